@@ -1,0 +1,31 @@
+# Helpers shared by the plug-in, its tools and its tests.
+
+# The JUCE version actually in use, read from the module sources so that it is right for both the
+# installed package and a source tree added with add_subdirectory.
+file (STRINGS "${JUCE_MODULES_DIR}/juce_core/system/juce_StandardHeader.h" _glazewheel_juce_version_lines
+      REGEX "#define JUCE_(MAJOR_VERSION|MINOR_VERSION|BUILDNUMBER) ")
+foreach (_line IN LISTS _glazewheel_juce_version_lines)
+    string (REGEX MATCH "JUCE_([A-Z_]+) +([0-9]+)" _ "${_line}")
+    set (GLAZEWHEEL_JUCE_${CMAKE_MATCH_1} "${CMAKE_MATCH_2}")
+endforeach()
+set (GLAZEWHEEL_JUCE_VERSION
+     "${GLAZEWHEEL_JUCE_MAJOR_VERSION}.${GLAZEWHEEL_JUCE_MINOR_VERSION}.${GLAZEWHEEL_JUCE_BUILDNUMBER}")
+message (STATUS "Glazewheel: JUCE modules ${GLAZEWHEEL_JUCE_VERSION} from ${JUCE_MODULES_DIR}")
+
+# Strict warnings for the project's own sources only: JUCE's module sources are compiled into the
+# same targets and are not ours to police.
+get_target_property (GLAZEWHEEL_WARNING_FLAGS juce::juce_recommended_warning_flags INTERFACE_COMPILE_OPTIONS)
+list (APPEND GLAZEWHEEL_WARNING_FLAGS -Werror)
+
+function (glazewheel_strict_sources)
+    set_property (SOURCE ${ARGN} APPEND PROPERTY COMPILE_OPTIONS ${GLAZEWHEEL_WARNING_FLAGS})
+endfunction()
+
+# Lets an executable use the plug-in's compiled code (JUCE modules and createPluginFilter) from the
+# shared-code library, without compiling JUCE a second time and with the same configuration macros.
+function (glazewheel_use_shared_code target shared_code)
+    target_include_directories (${target} PRIVATE $<TARGET_PROPERTY:${shared_code},INCLUDE_DIRECTORIES>)
+    target_compile_definitions (${target} PRIVATE
+        $<FILTER:$<TARGET_PROPERTY:${shared_code},COMPILE_DEFINITIONS>,EXCLUDE,JucePlugin_Build_|JUCE_SHARED_CODE>)
+    target_link_libraries (${target} PRIVATE ${shared_code})
+endfunction()

@@ -1,0 +1,561 @@
+/*
+    Glazewheel: a stereo flanger.
+
+    Everything the plug-in does lives in this one unit: the parameter table, the processor
+    (RaverIrirera) with its engine and state handling, and the editor (DonutEditor) with its
+    artwork. Both classes have internal linkage; the only way in is createPluginFilter().
+*/
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace
+{
+
+//==============================================================================
+/*  The few places where the JUCE versions we build against differ in something we rely on.
+    JUCE 8 is the reference; each shim gives JUCE 7 the same behaviour.
+*/
+namespace JuceCompat
+{
+    /** A font of the default sans-serif typeface with the given height and style flags. */
+    inline juce::Font makeFont (float height, int styleFlags)
+    {
+       #if JUCE_MAJOR_VERSION >= 8
+        return juce::Font (juce::FontOptions (height, styleFlags));
+       #else
+        return juce::Font (height, styleFlags);
+       #endif
+    }
+
+    /** SmoothedValue::setTargetValue, ignoring a target within floating-point tolerance of the
+        present one. JUCE 8 applies that tolerance itself; JUCE 7 only ignores an exactly equal
+        target, so here we apply JUCE 8's rule (absolute: the smallest normal float; relative: the
+        float epsilon; non-finite values compare exactly) before handing the value over.
+    */
+    inline void setTargetValue (juce::SmoothedValue<float>& smoother, float newTarget) noexcept
+    {
+       #if JUCE_MAJOR_VERSION < 8
+        const auto target = smoother.getTargetValue();
+
+        if (std::isfinite (newTarget) && std::isfinite (target))
+        {
+            const auto difference = std::abs (newTarget - target);
+
+            if (difference <= std::numeric_limits<float>::min()
+                || difference <= std::numeric_limits<float>::epsilon() * std::max (std::abs (newTarget), std::abs (target)))
+                return;
+        }
+       #endif
+
+        smoother.setTargetValue (newTarget);
+    }
+}
+
+//==============================================================================
+/*  The four parameters. The row index is the parameter's index everywhere: processor
+    parameter, host order, raw value pointer, smoother, and knob from left to right.
+*/
+struct ParameterRow
+{
+    const char* id;
+    const char* name;
+    float minimum, maximum, defaultValue;
+};
+
+constexpr std::array<ParameterRow, 4> parameterTable
+{{
+    { "rate",     "Rate (Hz)",     0.05f,   5.0f,  0.28f },
+    { "depth",    "Depth (%)",     0.0f,  100.0f, 75.0f  },
+    { "feedback", "Feedback (%)", -90.0f,  90.0f, 48.0f  },
+    { "mix",      "Mix (%)",       0.0f,  100.0f, 50.0f  }
+}};
+
+enum ParameterIndex
+{
+    rateIndex,
+    depthIndex,
+    feedbackIndex,
+    mixIndex
+};
+
+constexpr auto numParameters = parameterTable.size();
+
+namespace ParameterSettings
+{
+    constexpr int versionHint = 1;
+    constexpr float interval = 0.01f;
+    constexpr float rateSkew = 0.5f;
+    constexpr float linearSkew = 1.0f;
+    const juce::Identifier stateType { "RaverIrirera" };
+}
+
+/*  An AudioParameterFloat that never takes a non-finite value. A host can automate a NaN, which
+    would stop the LFO or fill the delay line with NaN for good, so a non-finite value leaves the
+    parameter where it is. Finite values go through the range's own snapping, untouched.
+*/
+class FiniteParameter final : public juce::AudioParameterFloat
+{
+public:
+    FiniteParameter (const ParameterRow& row, float skew)
+        : AudioParameterFloat (juce::ParameterID { row.id, ParameterSettings::versionHint },
+                               row.name,
+                               makeRange (row, skew, *this),
+                               row.defaultValue,
+                               juce::AudioParameterFloatAttributes {})
+    {
+    }
+
+private:
+    static juce::NormalisableRange<float> makeRange (const ParameterRow& row, float skew, const FiniteParameter& owner)
+    {
+        const juce::NormalisableRange<float> legal (row.minimum, row.maximum, ParameterSettings::interval, skew);
+
+        juce::NormalisableRange<float> range (row.minimum, row.maximum, nullptr, nullptr,
+                                              [legal, &owner] (float, float, float v)
+                                              {
+                                                  return std::isfinite (v) ? legal.snapToLegalValue (v) : owner.get();
+                                              });
+        range.interval = legal.interval;
+        range.skew = legal.skew;
+        range.symmetricSkew = legal.symmetricSkew;
+        return range;
+    }
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FiniteParameter)
+};
+
+juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
+{
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+
+    for (const auto& row : parameterTable)
+    {
+        const auto skew = juce::String (row.id) == "rate" ? ParameterSettings::rateSkew
+                                                          : ParameterSettings::linearSkew;
+        layout.add (std::make_unique<FiniteParameter> (row, skew));
+    }
+
+    return layout;
+}
+
+/*  A state document is outside input. A PARAM child naming one of our parameters whose value is
+    not a finite number ("nan", "inf", "loud") counts as missing, so that parameter restores to
+    its default instead of whatever a text-to-number conversion makes of it.
+*/
+bool isFiniteNumber (const juce::String& text)
+{
+    const auto trimmed = text.trim();
+
+    if (trimmed.isEmpty())
+        return false;
+
+    auto cursor = trimmed.getCharPointer();
+    const auto value = juce::CharacterFunctions::readDoubleValue (cursor);
+    return cursor.isEmpty() && std::isfinite (value) && std::isfinite ((float) value);
+}
+
+void dropUnusableValues (juce::XmlElement& document)
+{
+    for (auto* child : document.getChildWithTagNameIterator ("PARAM"))
+    {
+        const auto id = child->getStringAttribute ("id");
+        const auto isOurs = std::any_of (parameterTable.begin(), parameterTable.end(),
+                                         [&] (const auto& row) { return id == row.id; });
+
+        if (isOurs && child->hasAttribute ("value") && ! isFiniteNumber (child->getStringAttribute ("value")))
+            child->removeAttribute ("value");
+    }
+}
+
+//==============================================================================
+/*  The engine's constants, each in the precision in which it takes part in the arithmetic. */
+namespace Engine
+{
+    constexpr double one = 1.0;
+    constexpr double secondsPerMillisecond = 0.001;
+    constexpr float delayLineSpanMs = 12.0f;
+    constexpr int delayLinePadding = 2;
+    constexpr int minDelayLineLength = 4;
+    constexpr int numDelayLineChannels = 2;
+    constexpr double rampSeconds = 0.025;
+    constexpr float percent = 0.01f;
+    constexpr float sweepWidthMs = 10.65f;
+    constexpr float minDelayMs = 0.35f;
+    constexpr float minDelaySamples = 1.0f;
+    constexpr double channelShiftCycles = 0.25;
+    constexpr double twoPi = 6.283185307179586;
+    constexpr double sineScale = 0.5;
+}
+
+//==============================================================================
+/*  The window's constants. The column table places both the knobs and their captions. */
+namespace Layout
+{
+    constexpr int width = 540;
+    constexpr int height = 370;
+
+    constexpr std::array<int, numParameters> columnX { 19, 147, 275, 403 };
+    constexpr int columnWidth = 118;
+
+    constexpr int knobY = 278;
+    constexpr int knobHeight = 80;
+    constexpr int valueBoxWidth = 76;
+    constexpr int valueBoxHeight = 23;
+    constexpr juce::uint32 knobFill = 0xffff83bb;
+}
+
+namespace Artwork
+{
+    constexpr juce::uint32 background = 0xff291826;
+    constexpr juce::uint32 text = 0xffffe4ef;
+
+    constexpr const char* subtitle = "Stereo flanger";
+    constexpr float titleHeight = 29.0f, subtitleHeight = 15.0f, captionHeight = 14.0f;
+    constexpr int titleY = 12, titleBandHeight = 36;
+    constexpr int subtitleY = 49, subtitleBandHeight = 20;
+    constexpr int captionY = 256, captionBandHeight = 20;
+
+    constexpr float centreX = 270.0f;
+
+    constexpr juce::uint32 doughTop = 0xfff5be79, doughBottom = 0xffa85d43;
+    constexpr float doughTopY = 89.0f, doughBottomY = 260.0f;
+    const juce::Rectangle<float> doughOuter { 177.0f, 86.0f, 186.0f, 174.0f };
+    const juce::Rectangle<float> doughHole { 240.0f, 140.0f, 60.0f, 58.0f };
+
+    constexpr juce::uint32 icingTop = 0xffffa6cf, icingBottom = 0xffed5299;
+    constexpr float icingTopY = 93.0f, icingBottomY = 243.0f;
+    const juce::Rectangle<float> icingHole { 238.0f, 138.0f, 64.0f, 57.0f };
+    constexpr int icingPoints = 160;
+    constexpr float twoPi = 6.2831855f;
+    constexpr float icingCentreY = 165.0f;
+    constexpr float icingRadiusX = 86.0f, icingRadiusY = 76.0f;
+    constexpr float wobble7 = 1.4f, wobble11 = 2.1f;
+
+    constexpr int numSprinkles = 35;
+    constexpr float goldenAngle = 2.3999631f;
+    constexpr int sprinkleMinRadius = 43, sprinkleRadiusStep = 13, sprinkleRadiusSpan = 30;
+    constexpr float sprinkleSquash = 0.88f;
+    constexpr float sprinkleTurn = 1.29f, sprinkleHalfLength = 4.3f, sprinkleThickness = 3.3f;
+    constexpr std::array<juce::uint32, 5> sprinklePalette { 0xfffff4db, 0xff99e7e1, 0xffffdc73, 0xff9f59a9, 0xffff6170 };
+}
+
+//==============================================================================
+class DonutEditor final : public juce::AudioProcessorEditor
+{
+public:
+    DonutEditor (juce::AudioProcessor& processorToEdit, juce::AudioProcessorValueTreeState& parameters)
+        : AudioProcessorEditor (processorToEdit)
+    {
+        for (size_t i = 0; i < numParameters; ++i)
+        {
+            auto& knob = sliders[i];
+            knob.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
+            knob.setTextBoxStyle (juce::Slider::TextBoxBelow, false, Layout::valueBoxWidth, Layout::valueBoxHeight);
+            knob.setColour (juce::Slider::rotarySliderFillColourId, juce::Colour (Layout::knobFill));
+            knob.setName (parameterTable[i].name);
+            addAndMakeVisible (knob);
+
+            attachments[i] = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (parameters, parameterTable[i].id, knob);
+        }
+
+        setSize (Layout::width, Layout::height);
+    }
+
+    void paint (juce::Graphics& g) override
+    {
+        using namespace Artwork;
+
+        g.fillAll (juce::Colour (background));
+
+        g.setColour (juce::Colour (text));
+        g.setFont (JuceCompat::makeFont (titleHeight, juce::Font::bold));
+        g.drawText (JucePlugin_Name, juce::Rectangle<int> (0, titleY, getWidth(), titleBandHeight), juce::Justification::centred, true);
+
+        g.setFont (JuceCompat::makeFont (subtitleHeight, juce::Font::plain));
+        g.drawText (subtitle, juce::Rectangle<int> (0, subtitleY, getWidth(), subtitleBandHeight), juce::Justification::centred, true);
+
+        paintDough (g);
+        paintIcing (g);
+        paintSprinkles (g);
+
+        g.setColour (juce::Colour (text));
+        g.setFont (JuceCompat::makeFont (captionHeight, juce::Font::plain));
+
+        for (size_t i = 0; i < numParameters; ++i)
+            g.drawText (parameterTable[i].name,
+                        juce::Rectangle<int> (Layout::columnX[i], captionY, Layout::columnWidth, captionBandHeight),
+                        juce::Justification::centred, true);
+    }
+
+    void resized() override
+    {
+        for (size_t i = 0; i < numParameters; ++i)
+            sliders[i].setBounds (Layout::columnX[i], Layout::knobY, Layout::columnWidth, Layout::knobHeight);
+    }
+
+private:
+    static void paintDough (juce::Graphics& g)
+    {
+        using namespace Artwork;
+
+        juce::Path dough;
+        dough.setUsingNonZeroWinding (false);
+        dough.addEllipse (doughOuter);
+        dough.addEllipse (doughHole);
+
+        g.setGradientFill (juce::ColourGradient (juce::Colour (doughTop), centreX, doughTopY,
+                                                 juce::Colour (doughBottom), centreX, doughBottomY, false));
+        g.fillPath (dough);
+    }
+
+    static void paintIcing (juce::Graphics& g)
+    {
+        using namespace Artwork;
+
+        juce::Path icing;
+        icing.setUsingNonZeroWinding (false);
+
+        for (int i = 0; i < icingPoints; ++i)
+        {
+            const auto a = ((float) i * twoPi) / (float) icingPoints;
+            const auto w = std::cos (7.0f * a) * wobble7 + std::sin (11.0f * a) * wobble11;
+            const auto x = std::cos (a) * (icingRadiusX + w) + centreX;
+            const auto y = std::sin (a) * (icingRadiusY + w) + icingCentreY;
+
+            if (i == 0)
+                icing.startNewSubPath (x, y);
+            else
+                icing.lineTo (x, y);
+        }
+
+        icing.closeSubPath();
+        icing.addEllipse (icingHole);
+
+        g.setGradientFill (juce::ColourGradient (juce::Colour (icingTop), centreX, icingTopY,
+                                                 juce::Colour (icingBottom), centreX, icingBottomY, false));
+        g.fillPath (icing);
+    }
+
+    static void paintSprinkles (juce::Graphics& g)
+    {
+        using namespace Artwork;
+
+        for (int j = 0; j < numSprinkles; ++j)
+        {
+            const auto a = (float) j * goldenAngle;
+            const auto r = (float) (sprinkleMinRadius + (sprinkleRadiusStep * j) % sprinkleRadiusSpan);
+            const auto cx = std::cos (a) * r + centreX;
+            const auto cy = std::sin (a) * (r * sprinkleSquash) + icingCentreY;
+
+            const auto b = (float) j * sprinkleTurn;
+            const auto dx = std::cos (b) * sprinkleHalfLength;
+            const auto dy = std::sin (b) * sprinkleHalfLength;
+
+            g.setColour (juce::Colour (sprinklePalette[(size_t) j % sprinklePalette.size()]));
+            g.drawLine (cx - dx, cy - dy, cx + dx, cy + dy, sprinkleThickness);
+        }
+    }
+
+    std::array<juce::Slider, numParameters> sliders;
+    std::array<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>, numParameters> attachments;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DonutEditor)
+};
+
+//==============================================================================
+class RaverIrirera final : public juce::AudioProcessor
+{
+public:
+    RaverIrirera()
+        : AudioProcessor (BusesProperties().withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+          parameters (*this, nullptr, ParameterSettings::stateType, createParameterLayout())
+    {
+        for (size_t i = 0; i < numParameters; ++i)
+            rawValues[i] = parameters.getRawParameterValue (parameterTable[i].id);
+    }
+
+    //==============================================================================
+    const juce::String getName() const override                 { return JucePlugin_Name; }
+
+    void prepareToPlay (double sampleRate, int) override
+    {
+        inverseSampleRate = Engine::one / sampleRate;
+        samplesPerMillisecond = (float) (sampleRate * Engine::secondsPerMillisecond);
+
+        const auto length = (int) std::ceil (samplesPerMillisecond * Engine::delayLineSpanMs) + Engine::delayLinePadding;
+        delayLine.setSize (Engine::numDelayLineChannels, std::max (length, Engine::minDelayLineLength));
+        delayLine.clear();
+
+        lfoPhase = 0.0;
+        writePosition = 0;
+
+        for (size_t i = 0; i < numParameters; ++i)
+        {
+            smoothers[i].reset (sampleRate, Engine::rampSeconds);
+            smoothers[i].setCurrentAndTargetValue (rawValues[i]->load());
+        }
+    }
+
+    void releaseResources() override {}
+
+    using AudioProcessor::processBlock;
+
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override
+    {
+        juce::ScopedNoDenormals noDenormals;
+
+        const auto length = delayLine.getNumSamples();
+
+        if (length == 0)
+            return;
+
+        for (size_t i = 0; i < numParameters; ++i)
+        {
+            const auto target = rawValues[i]->load();
+
+            // The parameters never hold a non-finite value, but the engine must survive one anyway.
+            if (std::isfinite (target))
+                JuceCompat::setTargetValue (smoothers[i], target);
+        }
+
+        const auto numSamples = buffer.getNumSamples();
+
+        if (numSamples == 0)
+            return;
+
+        const auto numChannels = buffer.getNumChannels();
+        auto* const* channels = buffer.getArrayOfWritePointers();
+        const std::array<float*, Engine::numDelayLineChannels> lines { delayLine.getWritePointer (0), delayLine.getWritePointer (1) };
+        const auto lengthAsFloat = (float) length;
+
+        for (int k = 0; k < numSamples; ++k)
+        {
+            const auto rate     = smoothers[rateIndex].getNextValue();
+            const auto depth    = smoothers[depthIndex].getNextValue();
+            const auto feedback = smoothers[feedbackIndex].getNextValue();
+            const auto mix      = smoothers[mixIndex].getNextValue();
+
+            const auto depthFactor = (depth * Engine::percent) * Engine::sweepWidthMs;
+            const auto feedbackFactor = feedback * Engine::percent;
+            const auto mixFactor = mix * Engine::percent;
+
+            for (int ch = 0; ch < numChannels; ++ch)
+            {
+                const auto s = std::sin (((double) ch * Engine::channelShiftCycles + lfoPhase) * Engine::twoPi);
+                const auto lfo = (float) (s * Engine::sineScale + Engine::sineScale);
+                const auto delayMs = lfo * depthFactor + Engine::minDelayMs;
+                auto delaySamples = delayMs * samplesPerMillisecond;
+
+                if (! (delaySamples > Engine::minDelaySamples))
+                    delaySamples = Engine::minDelaySamples;
+
+                auto readPosition = (float) writePosition - delaySamples;
+
+                if (readPosition < 0.0f)
+                    readPosition += lengthAsFloat;
+
+                // The read position lies in [0, length], so one conditional step is the modulo.
+                const auto whole = (int) readPosition;
+                const auto frac = readPosition - (float) whole;
+                const auto i0 = whole < length ? whole : whole - length;
+                const auto i1 = i0 + 1 < length ? i0 + 1 : i0 + 1 - length;
+
+                auto* line = lines[(size_t) ch];
+                const auto a = line[i0];
+                const auto b = line[i1];
+                const auto delayed = (b - a) * frac + a;
+
+                auto& sample = channels[ch][k];
+                const auto x = sample;
+                const auto recirculated = delayed * feedbackFactor + x;
+
+                // A non-finite input (or an overflow) written here would circulate for ever.
+                line[writePosition] = std::isfinite (recirculated) ? recirculated : 0.0f;
+                sample = (delayed - x) * mixFactor + x;
+            }
+
+            lfoPhase = (double) rate * inverseSampleRate + lfoPhase;
+            lfoPhase = lfoPhase - std::floor (lfoPhase);
+
+            if (++writePosition == length)
+                writePosition = 0;
+        }
+    }
+
+    void reset() override
+    {
+        delayLine.clear();
+        lfoPhase = 0.0;
+        writePosition = 0;
+    }
+
+    //==============================================================================
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override
+    {
+        const auto input = layouts.getMainInputChannelSet();
+        const auto output = layouts.getMainOutputChannelSet();
+
+        if (input != output)
+            return false;
+
+        return output == juce::AudioChannelSet::mono() || output == juce::AudioChannelSet::stereo();
+    }
+
+    double getTailLengthSeconds() const override                { return 1.0; }
+    bool acceptsMidi() const override                           { return false; }
+    bool producesMidi() const override                          { return false; }
+
+    juce::AudioProcessorEditor* createEditor() override         { return new DonutEditor (*this, parameters); }
+    bool hasEditor() const override                             { return true; }
+
+    int getNumPrograms() override                               { return 1; }
+    int getCurrentProgram() override                            { return 0; }
+    void setCurrentProgram (int) override                       {}
+    const juce::String getProgramName (int) override            { return {}; }
+    void changeProgramName (int, const juce::String&) override  {}
+
+    //==============================================================================
+    void getStateInformation (juce::MemoryBlock& destData) override
+    {
+        if (auto xml = parameters.copyState().createXml())
+            copyXmlToBinary (*xml, destData);
+    }
+
+    void setStateInformation (const void* data, int sizeInBytes) override
+    {
+        auto xml = getXmlFromBinary (data, sizeInBytes);
+
+        if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
+            return;
+
+        dropUnusableValues (*xml);
+        parameters.replaceState (juce::ValueTree::fromXml (*xml));
+    }
+
+private:
+    juce::AudioProcessorValueTreeState parameters;
+    std::array<std::atomic<float>*, numParameters> rawValues {};
+
+    // Engine state: only prepareToPlay, processBlock and reset touch it.
+    juce::AudioBuffer<float> delayLine;
+    std::array<juce::SmoothedValue<float>, numParameters> smoothers;
+    double lfoPhase = 0.0;
+    double inverseSampleRate = 0.0;
+    float samplesPerMillisecond = 0.0f;
+    int writePosition = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RaverIrirera)
+};
+
+} // namespace
+
+//==============================================================================
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new RaverIrirera();
+}

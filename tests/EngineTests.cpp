@@ -1,0 +1,320 @@
+// The flanger engine, in-process: bit-exact against the reference model, and against numbers
+// worked out by hand from the engine's description.
+
+#include "support/AllocationCounter.h"
+#include "support/FlangerModel.h"
+#include "support/PluginHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+
+using namespace harness;
+
+namespace
+{
+
+struct Signal
+{
+    juce::AudioBuffer<float> buffer;
+
+    Signal (int channels, int samples) : buffer (channels, samples) { buffer.clear(); }
+
+    float* const* channels()    { return buffer.getArrayOfWritePointers(); }
+    float at (int ch, int k) const { return buffer.getSample (ch, k); }
+};
+
+juce::AudioBuffer<float> noise (int channels, int samples, unsigned seed)
+{
+    std::mt19937 rng (seed);
+    std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
+    juce::AudioBuffer<float> b (channels, samples);
+
+    for (int ch = 0; ch < channels; ++ch)
+        for (int k = 0; k < samples; ++k)
+            b.setSample (ch, k, dist (rng));
+
+    return b;
+}
+
+void useLayout (juce::AudioProcessor& p, int channels)
+{
+    const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses = { set };
+    layout.outputBuses = { set };
+    ASSERT_TRUE (p.setBusesLayout (layout));
+}
+
+bool sameBits (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
+        return false;
+
+    for (int ch = 0; ch < a.getNumChannels(); ++ch)
+        if (std::memcmp (a.getReadPointer (ch), b.getReadPointer (ch), sizeof (float) * (size_t) a.getNumSamples()) != 0)
+            return false;
+
+    return true;
+}
+
+struct EngineTest : testing::Test
+{
+    std::unique_ptr<juce::AudioProcessor> plugin = createPlugin();
+    juce::MidiBuffer midi;
+
+    void process (juce::AudioBuffer<float>& b)  { plugin->processBlock (b, midi); }
+
+    /** Runs a buffer through the plug-in in one block and returns the result. */
+    juce::AudioBuffer<float> run (juce::AudioBuffer<float> b)
+    {
+        process (b);
+        return b;
+    }
+};
+
+//==============================================================================
+TEST (FlangerModel, DerivedSizesMatchTheDocumentedTable)
+{
+    struct Row { double sampleRate; int length; int ramp; };
+
+    const Row rows[] {
+        { 44100.0, 532, 1102 }, { 48000.0, 578, 1200 }, { 88200.0, 1061, 2205 },
+        { 96000.0, 1154, 2400 }, { 192000.0, 2306, 4800 }, { 100.0, 4, 2 }, { 0.0, 4, 0 }, { 39.0, 4, 0 },
+    };
+
+    for (const auto& row : rows)
+    {
+        EXPECT_EQ (model::delayLineLength (row.sampleRate), row.length) << row.sampleRate;
+        EXPECT_EQ (model::rampLength (row.sampleRate), row.ramp) << row.sampleRate;
+    }
+}
+
+TEST_F (EngineTest, UnpreparedBlockChangesNothing)
+{
+    const auto input = noise (2, 256, 1);
+    auto output = input;
+    process (output);
+    EXPECT_TRUE (sameBits (input, output));
+}
+
+TEST_F (EngineTest, MatchesTheModelOnRandomSessions)
+{
+    struct Session { double sampleRate; int channels; unsigned seed; };
+
+    const Session sessions[] {
+        { 44100.0, 2, 11 }, { 48000.0, 2, 12 }, { 48000.0, 1, 13 }, { 88200.0, 2, 14 },
+        { 96000.0, 1, 15 }, { 192000.0, 2, 16 }, { 22050.0, 2, 17 }, { 8000.0, 1, 18 },
+        { 2000.0, 2, 19 }, { 100.0, 2, 20 }, { 0.0, 2, 21 },
+    };
+
+    for (const auto& session : sessions)
+    {
+        SCOPED_TRACE (testing::Message() << session.sampleRate << " Hz, " << session.channels << " channel(s)");
+
+        plugin = createPlugin();
+        useLayout (*plugin, session.channels);
+
+        std::mt19937 rng (session.seed);
+        auto uniform = [&rng] (float lo, float hi) { return std::uniform_real_distribution<float> (lo, hi) (rng); };
+        auto chance = [&rng] (double p) { return std::bernoulli_distribution (p) (rng); };
+
+        for (int i = 0; i < 4; ++i)
+            setPlain (*plugin, i, uniform (parameters[(size_t) i].minimum, parameters[(size_t) i].maximum));
+
+        plugin->prepareToPlay (session.sampleRate, 4096);
+        model::Flanger reference;
+        reference.prepare (session.sampleRate, plainValues (*plugin));
+
+        int processed = 0;
+
+        while (processed < 60000)
+        {
+            if (chance (0.3))
+            {
+                const auto index = (int) (rng() % 4);
+                setPlain (*plugin, index, uniform (parameters[(size_t) index].minimum, parameters[(size_t) index].maximum));
+            }
+
+            if (chance (0.02))
+            {
+                plugin->reset();
+                reference.reset();
+            }
+
+            const auto size = chance (0.05) ? 0 : (chance (0.5) ? (int) (rng() % 64) + 1 : (int) (rng() % 4096) + 1);
+            const auto channels = chance (0.03) ? 0 : session.channels;
+
+            auto block = noise (channels, size, rng());
+            auto expected = block;
+            process (block);
+            reference.process (expected.getArrayOfWritePointers(), channels, size, plainValues (*plugin));
+
+            ASSERT_TRUE (sameBits (block, expected)) << "after " << processed << " samples, block of " << size;
+            processed += size;
+        }
+    }
+}
+
+TEST_F (EngineTest, QuarterCycleShiftAndDepthSetTheDelays)
+{
+    // rate at its minimum keeps the LFO near phase 0, where channel 0 sits mid-sweep (4.34375 ms)
+    // and channel 1 at the longest delay (8.3375 ms) with depth 75. A rising ramp as input makes
+    // the wet output lag the input by exactly the delay.
+    setPlain (*plugin, 0, 0.05f);
+    setPlain (*plugin, 1, 75.0f);
+    setPlain (*plugin, 2, 0.0f);
+    setPlain (*plugin, 3, 100.0f);
+    plugin->prepareToPlay (48000.0, 1024);
+
+    juce::AudioBuffer<float> ramp (2, 1024);
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int k = 0; k < 1024; ++k)
+            ramp.setSample (ch, k, (float) k);
+
+    const auto out = run (ramp);
+
+    for (int k = 600; k < 1024; k += 53)
+    {
+        const auto phase = k * 0.05 / 48000.0;
+        const auto delayFor = [phase] (int ch)
+        {
+            const auto lfo = 0.5 + 0.5 * std::sin ((ch * 0.25 + phase) * 2.0 * juce::MathConstants<double>::pi);
+            return (lfo * 7.9875 + 0.35) * 48.0;
+        };
+
+        EXPECT_NEAR (k - out.getSample (0, k), delayFor (0), 2.0e-3) << k;
+        EXPECT_NEAR (k - out.getSample (1, k), delayFor (1), 2.0e-3) << k;
+    }
+}
+
+TEST_F (EngineTest, ZeroDepthGivesAConstantDelayAndNegativeFeedbackInverts)
+{
+    // depth 0: 0.35 ms = 16.8 samples at 48 kHz, so an impulse comes out as 0.2 at sample 16 and
+    // 0.8 at 17 (to the rounding of a read position near the end of the delay line). With feedback -90 each echo is the previous one, inverted, scaled by 0.9 and
+    // smeared once more by the [0.2, 0.8] interpolation.
+    setPlain (*plugin, 1, 0.0f);
+    setPlain (*plugin, 2, -90.0f);
+    setPlain (*plugin, 3, 100.0f);
+    plugin->prepareToPlay (48000.0, 512);
+
+    juce::AudioBuffer<float> impulse (2, 64);
+    impulse.clear();
+    impulse.setSample (0, 0, 1.0f);
+    impulse.setSample (1, 0, 1.0f);
+    const auto out = run (impulse);
+
+    struct Tap { int index; float value; };
+    const Tap taps[] { { 15, 0.0f }, { 16, 0.2f }, { 17, 0.8f }, { 18, 0.0f },
+                       { 31, 0.0f }, { 32, -0.036f }, { 33, -0.288f }, { 34, -0.576f }, { 35, 0.0f } };
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (const auto& tap : taps)
+            EXPECT_NEAR (out.getSample (ch, tap.index), tap.value, 1.0e-4f) << "channel " << ch << ", sample " << tap.index;
+}
+
+TEST_F (EngineTest, MixRampLandsExactlyOnDry)
+{
+    setPlain (*plugin, 3, 50.0f);
+    plugin->prepareToPlay (48000.0, 4096);
+    run (noise (2, 2000, 3));
+
+    setPlain (*plugin, 3, 0.0f);
+    const auto input = noise (2, 3000, 4);
+    const auto out = run (input);
+
+    int wetSamples = 0;
+
+    for (int k = 0; k < 1199; ++k)
+        wetSamples += out.getSample (0, k) != input.getSample (0, k) ? 1 : 0;
+
+    EXPECT_GT (wetSamples, 1150) << "the ramp lasts 1200 samples";
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int k = 1199; k < 3000; ++k)
+            ASSERT_EQ (out.getSample (ch, k), input.getSample (ch, k)) << "sample " << k;
+}
+
+TEST_F (EngineTest, MonoIsChannelZeroOfStereo)
+{
+    auto mono = createPlugin();
+    useLayout (*mono, 1);
+
+    for (auto* p : { plugin.get(), mono.get() })
+        p->prepareToPlay (44100.0, 4096);
+
+    const auto input = noise (2, 4096, 5);
+    juce::AudioBuffer<float> monoBuffer (1, 4096);
+    monoBuffer.copyFrom (0, 0, input, 0, 0, 4096);
+
+    const auto stereoOut = run (input);
+    mono->processBlock (monoBuffer, midi);
+
+    EXPECT_EQ (std::memcmp (stereoOut.getReadPointer (0), monoBuffer.getReadPointer (0), sizeof (float) * 4096), 0);
+}
+
+TEST_F (EngineTest, ResetSilencesTheDelayLine)
+{
+    setPlain (*plugin, 2, 90.0f);
+    setPlain (*plugin, 3, 100.0f);
+    plugin->prepareToPlay (48000.0, 4096);
+    run (noise (2, 4096, 6));
+
+    plugin->reset();
+
+    juce::AudioBuffer<float> silence (2, 2048);
+    silence.clear();
+    const auto out = run (silence);
+    EXPECT_EQ (out.getMagnitude (0, 2048), 0.0f);
+}
+
+TEST_F (EngineTest, OutputStaysNormalAfterAFeedbackTail)
+{
+    for (float feedback : { 90.0f, -90.0f })
+    {
+        plugin = createPlugin();
+        setPlain (*plugin, 0, 5.0f);
+        setPlain (*plugin, 2, feedback);
+        plugin->prepareToPlay (44100.0, 4096);
+        run (noise (2, 4096, 7));
+
+        // A long silence lets the tail decay through the subnormal range.
+        for (int block = 0; block < 400; ++block)
+        {
+            juce::AudioBuffer<float> silence (2, 4096);
+            silence.clear();
+            process (silence);
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int k = 0; k < 4096; ++k)
+                {
+                    const auto v = silence.getSample (ch, k);
+                    ASSERT_TRUE (std::isfinite (v) && (v == 0.0f || std::abs (v) >= std::numeric_limits<float>::min()))
+                        << "feedback " << feedback << ", block " << block << ": " << v;
+                }
+        }
+    }
+}
+
+TEST_F (EngineTest, ProcessingAllocatesNothing)
+{
+    plugin->prepareToPlay (48000.0, 4096);
+    auto block = noise (2, 4096, 8);
+
+    std::size_t whileProcessing = 0;
+
+    for (int i = 0; i < 20; ++i)
+    {
+        setPlain (*plugin, i % 4, (float) i);
+        whileProcessing += allocations::countDuring ([&] { process (block); plugin->reset(); });
+    }
+
+    EXPECT_EQ (whileProcessing, 0u);
+
+    // Preparing again at the same rate keeps the delay line's storage.
+    EXPECT_EQ (allocations::countDuring ([&] { plugin->prepareToPlay (48000.0, 4096); }), 0u);
+}
+
+} // namespace
