@@ -1,0 +1,615 @@
+// The built VST3 bundle, loaded with dlopen and driven through the VST3 interfaces only, as a host
+// drives it. Expected values are the plug-in's published identity and byte layouts.
+
+#include "host/Vst3Host.h"
+#include "support/FlangerModel.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+
+using namespace host;
+
+namespace
+{
+
+std::string bundleBinary;    // set from the command line
+
+//==============================================================================
+/*  Where the VST3 client compiled into the module behaves differently between the JUCE versions we
+    build against. Each entry is checked, so a change in either version shows up here.
+*/
+struct ClientBehaviour
+{
+    const char* sdkVersion;             // the SDK version string in the class information
+    bool newFactoryPerCall;             // GetPluginFactory makes a new factory with one reference
+    tresult controllerSetComponentState;
+    bool refusedLayoutKeepsCurrent;     // or applies a "next best" layout after refusing
+};
+
+constexpr ClientBehaviour knownClientBehaviour = GLAZEWHEEL_JUCE_MAJOR >= 8
+    ? ClientBehaviour { "VST 3.7.12", true, kResultTrue, true }
+    : ClientBehaviour { "VST 3.7.2", false, kNotImplemented, false };
+
+//==============================================================================
+constexpr const char* componentIdText = "ABCDEF019182FAEB516C666E477A7768";
+constexpr const char* controllerIdText = "ABCDEF011234ABCD516C666E477A7768";
+
+struct ParameterFacts
+{
+    Vst::ParamID id;
+    const char* title;
+    const char* shortTitle;
+    float minimum, maximum, defaultValue, skew;
+};
+
+// IDs: the 31-based hash of each ID string with bit 31 cleared; bypass is "byps".
+const ParameterFacts parameterFacts[]
+{
+    { 0x00354CE0, "Rate (Hz)",    "Rate (Hz", 0.05f,   5.0f,  0.28f, 0.5f },
+    { 0x05B0CAC3, "Depth (%)",    "Depth (%", 0.0f,  100.0f, 75.0f,  1.0f },
+    { 0x7495EB85, "Feedback (%)", "Feedback", -90.0f, 90.0f, 48.0f,  1.0f },
+    { 0x0001A65C, "Mix (%)",      "Mix (%)",  0.0f,  100.0f, 50.0f,  1.0f },
+};
+
+constexpr Vst::ParamID bypassId = 0x62797073;
+
+uint32 hashOf (const char* id)
+{
+    uint32 h = 0;
+
+    for (; *id != 0; ++id)
+        h = h * 31 + (uint32) (unsigned char) *id;
+
+    return h & 0x7fffffff;
+}
+
+/** A parameter's value in its own units for a normalised value: the skewed map onto the range,
+    then the 0.01 grid counted from the minimum, clamped. */
+float plainFromNormalised (const ParameterFacts& p, double normalised)
+{
+    const auto n = std::clamp ((float) normalised, 0.0f, 1.0f);
+    const auto proportion = p.skew != 1.0f && n > 0.0f ? std::exp (std::log (n) / p.skew) : n;
+    const auto mapped = p.minimum + (p.maximum - p.minimum) * proportion;
+    const auto snapped = p.minimum + 0.01f * std::floor ((mapped - p.minimum) / 0.01f + 0.5f);
+    return std::clamp (snapped, p.minimum, p.maximum);
+}
+
+double normalisedFromPlain (const ParameterFacts& p, float plain)
+{
+    return std::pow ((plain - p.minimum) / (p.maximum - p.minimum), (double) p.skew);
+}
+
+double normalisedDefault (const ParameterFacts& p)
+{
+    return normalisedFromPlain (p, p.defaultValue);
+}
+
+//==============================================================================
+struct ModuleTest : testing::Test
+{
+    Module module { bundleBinary };
+    HostApplication hostApp;
+    Ref<IPluginFactory> factory;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE (module.isLoaded()) << module.error();
+        factory = module.createFactory();
+        ASSERT_TRUE (factory);
+
+        if (auto factory3 = Ref<IPluginFactory3>::query (factory.get()))
+            factory3->setHostContext (hostApp.context());
+    }
+
+    std::unique_ptr<Instance> createInstance()
+    {
+        auto instance = std::make_unique<Instance> (*factory, hostApp);
+        EXPECT_TRUE (instance->isValid());
+        return instance;
+    }
+};
+
+//==============================================================================
+TEST_F (ModuleTest, FactoryDescribesTheVendor)
+{
+    PFactoryInfo info {};
+    ASSERT_EQ (factory->getFactoryInfo (&info), kResultOk);
+    EXPECT_STREQ (info.vendor, "Quillfen");
+    EXPECT_STREQ (info.url, "");
+    EXPECT_STREQ (info.email, "");
+    EXPECT_EQ (info.flags, 16);
+    EXPECT_EQ (info.flags, PFactoryInfo::kUnicode);
+}
+
+TEST_F (ModuleTest, FactoryListsComponentThenController)
+{
+    ASSERT_EQ (factory->countClasses(), 2);
+
+    auto factory2 = Ref<IPluginFactory2>::query (factory.get());
+    auto factory3 = Ref<IPluginFactory3>::query (factory.get());
+    ASSERT_TRUE (factory2);
+    ASSERT_TRUE (factory3);
+
+    struct Entry { const char* id; const char* category; };
+    const Entry entries[] { { componentIdText, "Audio Module Class" }, { controllerIdText, "Component Controller Class" } };
+
+    for (int32 i = 0; i < 2; ++i)
+    {
+        SCOPED_TRACE (i);
+        const auto& entry = entries[i];
+
+        PClassInfo info {};
+        ASSERT_EQ (factory->getClassInfo (i, &info), kResultOk);
+        EXPECT_EQ (idToText (info.cid), entry.id);
+        EXPECT_EQ (info.cardinality, 0x7FFFFFFF);
+        EXPECT_STREQ (info.category, entry.category);
+        EXPECT_STREQ (info.name, "Glazewheel");
+
+        PClassInfo2 info2 {};
+        ASSERT_EQ (factory2->getClassInfo2 (i, &info2), kResultOk);
+        EXPECT_EQ (idToText (info2.cid), entry.id);
+        EXPECT_EQ (info2.cardinality, 0x7FFFFFFF);
+        EXPECT_STREQ (info2.category, entry.category);
+        EXPECT_STREQ (info2.name, "Glazewheel");
+        EXPECT_EQ (info2.classFlags, 0u);
+        EXPECT_STREQ (info2.subCategories, "Fx|Modulation");
+        EXPECT_STREQ (info2.vendor, "Quillfen");
+        EXPECT_STREQ (info2.version, "1.0.0");
+        EXPECT_STREQ (info2.sdkVersion, knownClientBehaviour.sdkVersion);
+
+        PClassInfoW infoW {};
+        ASSERT_EQ (factory3->getClassInfoUnicode (i, &infoW), kResultOk);
+        EXPECT_EQ (idToText (infoW.cid), entry.id);
+        EXPECT_EQ (infoW.cardinality, 0x7FFFFFFF);
+        EXPECT_STREQ (infoW.category, entry.category);
+        EXPECT_EQ (toUtf8 (infoW.name), "Glazewheel");
+        EXPECT_EQ (infoW.classFlags, 0u);
+        EXPECT_STREQ (infoW.subCategories, "Fx|Modulation");
+        EXPECT_EQ (toUtf8 (infoW.vendor), "Quillfen");
+        EXPECT_EQ (toUtf8 (infoW.version), "1.0.0");
+        EXPECT_EQ (toUtf8 (infoW.sdkVersion), knownClientBehaviour.sdkVersion);
+    }
+
+    PClassInfo beyond {};
+    EXPECT_NE (factory->getClassInfo (2, &beyond), kResultOk);
+}
+
+TEST_F (ModuleTest, FactoryCallsFollowTheClient)
+{
+    auto second = module.createFactory();
+    const auto referencesOf = [] (IPluginFactory* f) { const auto count = f->addRef() - 1; f->release(); return count; };
+
+    if (knownClientBehaviour.newFactoryPerCall)
+    {
+        EXPECT_NE (second.get(), factory.get());
+        EXPECT_EQ (referencesOf (second.get()), 1u);
+    }
+    else
+    {
+        EXPECT_EQ (second.get(), factory.get());
+        EXPECT_EQ (referencesOf (second.get()), 2u);
+    }
+
+    // Unknown classes and interfaces create nothing.
+    void* obj = nullptr;
+    const TUID unknown {};
+    EXPECT_EQ (factory->createInstance (unknown, Vst::IComponent::iid, &obj), kNoInterface);
+    EXPECT_EQ (obj, nullptr);
+
+    PClassInfo info {};
+    factory->getClassInfo (0, &info);
+    EXPECT_EQ (factory->createInstance (info.cid, Vst::IEditController::iid, &obj), kNoInterface);
+    EXPECT_EQ (obj, nullptr);
+}
+
+TEST_F (ModuleTest, ParameterIdsAreHashesOfTheIdStrings)
+{
+    const char* ids[] { "rate", "depth", "feedback", "mix" };
+
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_EQ (hashOf (ids[i]), parameterFacts[i].id) << ids[i];
+}
+
+TEST_F (ModuleTest, ControllerListsFourParametersAndBypass)
+{
+    auto instance = createInstance();
+    auto& controller = *instance->controller;
+
+    TUID controllerId {};
+    instance->component->getControllerClassId (controllerId);
+    EXPECT_EQ (idToText (controllerId), controllerIdText);
+
+    ASSERT_EQ (controller.getParameterCount(), 5);
+
+    for (int32 i = 0; i < 5; ++i)
+    {
+        Vst::ParameterInfo info {};
+        ASSERT_EQ (controller.getParameterInfo (i, info), kResultOk);
+        EXPECT_EQ (info.unitId, Vst::kRootUnitId);
+        EXPECT_EQ (toUtf8 (info.units), "");
+        EXPECT_EQ (info.flags & Vst::ParameterInfo::kIsProgramChange, 0);
+
+        if (i < 4)
+        {
+            const auto& facts = parameterFacts[i];
+            EXPECT_EQ (info.id, facts.id);
+            EXPECT_EQ (toUtf8 (info.title), facts.title);
+            EXPECT_EQ (toUtf8 (info.shortTitle), facts.shortTitle);
+            EXPECT_EQ (info.stepCount, 0);
+            EXPECT_NEAR (info.defaultNormalizedValue, normalisedDefault (facts), 1.0e-6);
+            EXPECT_EQ (info.flags, Vst::ParameterInfo::kCanAutomate);
+            EXPECT_NEAR (instance->normalised (facts.id), normalisedDefault (facts), 1.0e-6);
+        }
+        else
+        {
+            EXPECT_EQ (info.id, bypassId);
+            EXPECT_EQ (toUtf8 (info.title), "Bypass");
+            EXPECT_EQ (info.stepCount, 1);
+            EXPECT_EQ (info.defaultNormalizedValue, 0.0);
+            EXPECT_EQ (info.flags, Vst::ParameterInfo::kCanAutomate | Vst::ParameterInfo::kIsBypass);
+        }
+    }
+}
+
+TEST_F (ModuleTest, OneUnitOneProgramListNoMidi)
+{
+    auto instance = createInstance();
+
+    auto units = Ref<Vst::IUnitInfo>::query (instance->controller.get());
+    ASSERT_TRUE (units);
+    ASSERT_EQ (units->getUnitCount(), 1);
+
+    Vst::UnitInfo unit {};
+    ASSERT_EQ (units->getUnitInfo (0, unit), kResultOk);
+    EXPECT_EQ (unit.id, Vst::kRootUnitId);
+    EXPECT_EQ (unit.parentUnitId, Vst::kNoParentUnitId);
+    EXPECT_EQ (toUtf8 (unit.name), "Root Unit");
+    EXPECT_EQ (unit.programListId, 0x70727374);
+
+    ASSERT_EQ (units->getProgramListCount(), 1);
+    Vst::ProgramListInfo list {};
+    ASSERT_EQ (units->getProgramListInfo (0, list), kResultOk);
+    EXPECT_EQ (list.id, 0x70727374);
+    EXPECT_EQ (toUtf8 (list.name), "Factory Presets");
+    EXPECT_EQ (list.programCount, 1);
+
+    Vst::String128 programName {};
+    programName[0] = 'x';
+    EXPECT_EQ (units->getProgramName (list.id, 0, programName), kResultOk);
+    EXPECT_EQ (toUtf8 (programName), "");
+
+    auto& component = *instance->component;
+    EXPECT_EQ (component.getBusCount (Vst::kEvent, Vst::kInput), 0);
+    EXPECT_EQ (component.getBusCount (Vst::kEvent, Vst::kOutput), 0);
+    EXPECT_NE (component.activateBus (Vst::kEvent, Vst::kInput, 0, true), kResultOk);
+    EXPECT_EQ (component.getBusCount (Vst::kAudio, Vst::kInput), 1);
+    EXPECT_EQ (component.getBusCount (Vst::kAudio, Vst::kOutput), 1);
+
+    Vst::BusInfo bus {};
+    ASSERT_EQ (component.getBusInfo (Vst::kAudio, Vst::kInput, 0, bus), kResultOk);
+    EXPECT_EQ (toUtf8 (bus.name), "Input");
+    EXPECT_EQ (bus.channelCount, 2);
+    ASSERT_EQ (component.getBusInfo (Vst::kAudio, Vst::kOutput, 0, bus), kResultOk);
+    EXPECT_EQ (toUtf8 (bus.name), "Output");
+
+    auto midiMapping = Ref<Vst::IMidiMapping>::query (instance->controller.get());
+    ASSERT_TRUE (midiMapping);
+    Vst::ParamID mapped = 0;
+    EXPECT_EQ (midiMapping->getMidiControllerAssignment (0, 0, Vst::kCtrlModWheel, mapped), kResultFalse);
+}
+
+TEST_F (ModuleTest, TailSampleSizeAndLayouts)
+{
+    auto instance = createInstance();
+    auto& processor = *instance->processor;
+
+    EXPECT_EQ (processor.getTailSamples(), 44100u);
+
+    EXPECT_EQ (processor.canProcessSampleSize (Vst::kSample32), kResultTrue);
+    EXPECT_EQ (processor.canProcessSampleSize (Vst::kSample64), kResultFalse);
+    EXPECT_NE (instance->setup (48000.0, 512, Vst::kSample64), kResultOk);
+    EXPECT_EQ (instance->setup (48000.0, 512), kResultOk);
+    EXPECT_EQ (processor.getTailSamples(), 48000u);
+
+    Vst::SpeakerArrangement mono = Vst::SpeakerArr::kMono, stereo = Vst::SpeakerArr::kStereo;
+    EXPECT_EQ (processor.setBusArrangements (&stereo, 1, &stereo, 1), kResultTrue);
+    EXPECT_EQ (processor.setBusArrangements (&mono, 1, &mono, 1), kResultTrue);
+    EXPECT_EQ (processor.setBusArrangements (&stereo, 1, &stereo, 1), kResultTrue);
+
+    Vst::SpeakerArrangement surround = Vst::SpeakerArr::k51;
+    EXPECT_NE (processor.setBusArrangements (&surround, 1, &surround, 1), kResultTrue);
+    EXPECT_NE (processor.setBusArrangements (&stereo, 1, &mono, 1), kResultTrue);
+
+    Vst::SpeakerArrangement in = 0, out = 0;
+    processor.getBusArrangement (Vst::kInput, 0, in);
+    processor.getBusArrangement (Vst::kOutput, 0, out);
+
+    if (knownClientBehaviour.refusedLayoutKeepsCurrent)
+    {
+        EXPECT_EQ (in, stereo);
+        EXPECT_EQ (out, stereo);
+    }
+    else
+    {
+        EXPECT_EQ (in, mono);
+        EXPECT_EQ (out, mono);
+    }
+}
+
+TEST_F (ModuleTest, EditorViewOnlyByNameAndOneAtATime)
+{
+    auto instance = createInstance();
+    auto& controller = *instance->controller;
+
+    EXPECT_EQ (controller.createView ("something else"), nullptr);
+
+    auto view = Ref<IPlugView> (controller.createView (Vst::ViewType::kEditor));
+    ASSERT_TRUE (view);
+    EXPECT_EQ (view->isPlatformTypeSupported (kPlatformTypeX11EmbedWindowID), kResultTrue);
+    EXPECT_EQ (view->isPlatformTypeSupported (kPlatformTypeHWND), kResultFalse);
+    EXPECT_EQ (view->isPlatformTypeSupported (kPlatformTypeNSView), kResultFalse);
+
+    ViewRect size {};
+    ASSERT_EQ (view->getSize (&size), kResultOk);
+    EXPECT_EQ (size.getWidth(), 540);
+    EXPECT_EQ (size.getHeight(), 370);
+    EXPECT_NE (view->canResize(), kResultTrue);
+
+    EXPECT_EQ (controller.createView (Vst::ViewType::kEditor), nullptr) << "an editor is already open";
+
+    view = {};
+    auto again = Ref<IPlugView> (controller.createView (Vst::ViewType::kEditor));
+    EXPECT_TRUE (again);
+}
+
+//==============================================================================
+/*  Component state: the processor's blob, then JUCE's private section with the bypass flag. */
+struct StateLayout
+{
+    static constexpr size_t privateTreeSize = 29;
+
+    static uint32 u32 (const std::vector<uint8>& b, size_t at)
+    {
+        return (uint32) b[at] | ((uint32) b[at + 1] << 8) | ((uint32) b[at + 2] << 16) | ((uint32) b[at + 3] << 24);
+    }
+
+    static int64 i64 (const std::vector<uint8>& b, size_t at)
+    {
+        uint64 v = 0;
+
+        for (size_t i = 0; i < 8; ++i)
+            v |= (uint64) b[at + i] << (8 * i);
+
+        return (int64) v;
+    }
+
+    static std::vector<uint8> privateTree (bool bypassed)
+    {
+        std::vector<uint8> tree;
+        const auto append = [&tree] (const char* text, bool terminate)
+        {
+            tree.insert (tree.end(), text, text + std::strlen (text));
+
+            if (terminate)
+                tree.push_back (0);
+        };
+
+        append ("JUCEPrivateData", true);
+        tree.insert (tree.end(), { 1, 1 });
+        append ("Bypass", true);
+        tree.insert (tree.end(), { 1, 1, (uint8) (bypassed ? 2 : 3), 0 });
+        return tree;
+    }
+};
+
+struct ModuleStateTest : ModuleTest
+{
+    void setParameter (Instance& instance, Vst::ParamID id, double normalised)
+    {
+        instance.controller->setParamNormalized (id, normalised);
+        ParameterChanges changes;
+        changes.add (id, 0, normalised);
+        std::vector<std::vector<float>> silence (2, std::vector<float> (32));
+        instance.process (silence, 32, &changes);
+    }
+
+    std::vector<double> valuesOf (Instance& instance)
+    {
+        std::vector<double> values;
+
+        for (const auto& p : parameterFacts)
+            values.push_back (instance.normalised (p.id));
+
+        values.push_back (instance.normalised (bypassId));
+        return values;
+    }
+};
+
+TEST_F (ModuleStateTest, ComponentStateHasTheDocumentedLayout)
+{
+    auto instance = createInstance();
+    instance->setup (48000.0, 512);
+    instance->start();
+
+    for (bool bypassed : { false, true })
+    {
+        setParameter (*instance, bypassId, bypassed ? 1.0 : 0.0);
+        const auto bytes = instance->saveState();
+        SCOPED_TRACE (bypassed ? "bypassed" : "active");
+
+        ASSERT_GT (bytes.size(), 69u);
+        const auto n = StateLayout::u32 (bytes, 4);
+        EXPECT_EQ (StateLayout::u32 (bytes, 0), 0x21324356u);
+        EXPECT_EQ (bytes.size(), n + 69);
+        EXPECT_EQ (bytes[8 + n], 0);
+        EXPECT_EQ (StateLayout::i64 (bytes, 9 + n), 0);
+
+        const auto tree = StateLayout::privateTree (bypassed);
+        EXPECT_TRUE (std::equal (tree.begin(), tree.end(), bytes.begin() + (long) (17 + n)));
+        EXPECT_EQ (StateLayout::i64 (bytes, 46 + n), 29);
+        EXPECT_EQ (std::string (bytes.end() - 15, bytes.end()), "JUCEPrivateData");
+        EXPECT_EQ (bytes[bytes.size() - 25], bypassed ? 2 : 3);
+
+        const std::string xml (bytes.begin() + 8, bytes.begin() + 8 + n);
+        EXPECT_EQ (xml.rfind ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <RaverIrirera>", 0), 0u) << xml;
+    }
+}
+
+TEST_F (ModuleStateTest, StateRoundTripRestoresParametersAndBypass)
+{
+    auto instance = createInstance();
+    instance->setup (44100.0, 256);
+    instance->start();
+
+    const double saved[] { 0.5, 0.25, 0.0, 0.75 };
+
+    for (size_t i = 0; i < 4; ++i)
+        setParameter (*instance, parameterFacts[i].id, saved[i]);
+
+    setParameter (*instance, bypassId, 1.0);
+    const auto state = instance->saveState();
+
+    for (const auto& p : parameterFacts)
+        setParameter (*instance, p.id, 1.0);
+
+    setParameter (*instance, bypassId, 0.0);
+
+    EXPECT_EQ (instance->loadState (state), kResultTrue);
+    const auto after = valuesOf (*instance);
+
+    // The processor holds each value snapped to its grid (rate 0.5 is 1.29 Hz).
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_NEAR (after[i], normalisedFromPlain (parameterFacts[i], plainFromNormalised (parameterFacts[i], saved[i])), 1.0e-6)
+            << "parameter " << i;
+
+    EXPECT_EQ (after[4], 1.0);
+
+    // The controller follows the component's state when the host hands it over.
+    MemoryStream stream (state);
+    EXPECT_EQ (instance->controller->setComponentState (&stream), knownClientBehaviour.controllerSetComponentState);
+}
+
+TEST_F (ModuleStateTest, StateWithoutOrWithEmptyPrivateSection)
+{
+    auto instance = createInstance();
+    instance->setup (44100.0, 256);
+    instance->start();
+
+    setParameter (*instance, parameterFacts[3].id, 0.2);
+    const auto full = instance->saveState();
+    const auto n = StateLayout::u32 (full, 4);
+    const std::vector<uint8> blob (full.begin(), full.begin() + 9 + n);
+
+    std::vector<uint8> emptyPrivate = blob;
+    emptyPrivate.insert (emptyPrivate.end(), 16, 0);
+    const char* identifier = "JUCEPrivateData";
+    emptyPrivate.insert (emptyPrivate.end(), identifier, identifier + 15);
+
+    for (const auto* bytes : std::array<const std::vector<uint8>*, 2> { &blob, &emptyPrivate })
+    {
+        setParameter (*instance, parameterFacts[3].id, 0.9);
+        setParameter (*instance, bypassId, 1.0);
+
+        EXPECT_EQ (instance->loadState (*bytes), kResultTrue);
+        EXPECT_NEAR (instance->normalised (parameterFacts[3].id), 0.2, 1.0e-6) << "mix restored";
+        EXPECT_EQ (instance->normalised (bypassId), 1.0) << "bypass unchanged";
+    }
+
+    EXPECT_EQ (instance->loadState ({}), kResultFalse);
+
+    auto foreign = full;
+    foreign[0] = 'X';
+    EXPECT_EQ (instance->loadState (foreign), kResultTrue);
+    EXPECT_NEAR (instance->normalised (parameterFacts[3].id), 0.2, 1.0e-6);
+}
+
+//==============================================================================
+/*  Audio through the module equals the reference model, with parameter changes delivered as a host
+    delivers them: as normalised points in the block's parameter queues.
+*/
+TEST_F (ModuleTest, ProcessingMatchesTheModelBitForBit)
+{
+    for (const int channels : { 2, 1 })
+    {
+        SCOPED_TRACE (channels);
+        auto instance = createInstance();
+        const double sampleRate = channels == 2 ? 48000.0 : 44100.0;
+
+        Vst::SpeakerArrangement layout = channels == 2 ? Vst::SpeakerArr::kStereo : Vst::SpeakerArr::kMono;
+        ASSERT_EQ (instance->processor->setBusArrangements (&layout, 1, &layout, 1), kResultTrue);
+        ASSERT_EQ (instance->setup (sampleRate, 4096), kResultOk);
+        instance->start();
+
+        std::array<float, 4> raw {};
+
+        for (size_t i = 0; i < 4; ++i)
+            raw[i] = plainFromNormalised (parameterFacts[i], normalisedDefault (parameterFacts[i]));
+
+        model::Flanger reference;
+        reference.prepare (sampleRate, raw);
+
+        std::mt19937 rng (42u + (unsigned) channels);
+        std::uniform_real_distribution<float> sample (-1.0f, 1.0f);
+        bool bypassed = false;
+
+        for (int block = 0; block < 300; ++block)
+        {
+            ParameterChanges changes;
+
+            if (rng() % 3 == 0)
+            {
+                const auto index = rng() % 4;
+                const auto normalised = (double) (rng() % 1001) / 1000.0;
+                changes.add (parameterFacts[index].id, 0, normalised);
+                raw[index] = plainFromNormalised (parameterFacts[index], normalised);
+            }
+
+            if (rng() % 25 == 0)
+            {
+                bypassed = ! bypassed;
+                changes.add (bypassId, 0, bypassed ? 1.0 : 0.0);
+            }
+
+            const auto size = (int32) (rng() % 2 == 0 ? rng() % 64 + 1 : rng() % 4096 + 1);
+            std::vector<std::vector<float>> audio ((size_t) channels, std::vector<float> ((size_t) size));
+
+            for (auto& ch : audio)
+                for (auto& s : ch)
+                    s = sample (rng);
+
+            auto expected = audio;
+            std::vector<float*> pointers;
+
+            for (auto& ch : expected)
+                pointers.push_back (ch.data());
+
+            if (! bypassed)
+                reference.process (pointers.data(), channels, size, raw);
+
+            ASSERT_EQ (instance->process (audio, size, &changes), kResultOk);
+
+            for (int ch = 0; ch < channels; ++ch)
+                ASSERT_EQ (std::memcmp (audio[(size_t) ch].data(), expected[(size_t) ch].data(), sizeof (float) * (size_t) size), 0)
+                    << "block " << block << " of " << size << (bypassed ? ", bypassed" : "");
+        }
+    }
+}
+
+} // namespace
+
+int main (int argc, char** argv)
+{
+    testing::InitGoogleTest (&argc, argv);
+
+    if (argc < 2)
+    {
+        std::fprintf (stderr, "usage: %s path/to/Glazewheel.so\n", argv[0]);
+        return 2;
+    }
+
+    bundleBinary = argv[1];
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,507 @@
+#include "Vst3Host.h"
+
+#include <pluginterfaces/base/funknown.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <dlfcn.h>
+#include <poll.h>
+
+namespace Steinberg
+{
+    // Interface IDs that no SDK source file of ours defines.
+    DEF_CLASS_IID (IPlugView)
+    DEF_CLASS_IID (IPlugFrame)
+    namespace Linux
+    {
+        DEF_CLASS_IID (IEventHandler)
+        DEF_CLASS_IID (ITimerHandler)
+        DEF_CLASS_IID (IRunLoop)
+    }
+}
+
+namespace host
+{
+
+namespace
+{
+    /** Answers queryInterface for an object implementing the listed interfaces. */
+    template <typename... Interfaces, typename Object>
+    tresult answer (Object* self, const TUID targetIid, void** obj)
+    {
+        *obj = nullptr;
+
+        const auto tryOne = [&] (auto* typed, const FUID& id)
+        {
+            if (*obj == nullptr && FUnknownPrivate::iidEqual (targetIid, id))
+            {
+                typed->addRef();
+                *obj = typed;
+            }
+        };
+
+        (tryOne (static_cast<Interfaces*> (self), Interfaces::iid), ...);
+        tryOne (static_cast<FUnknown*> (static_cast<std::tuple_element_t<0, std::tuple<Interfaces...>>*> (self)), FUnknown::iid);
+        return *obj != nullptr ? kResultOk : kNoInterface;
+    }
+
+    double nowMs()
+    {
+        using namespace std::chrono;
+        return duration<double, std::milli> (steady_clock::now().time_since_epoch()).count();
+    }
+}
+
+std::string idToText (const TUID id)
+{
+    char text[33] {};
+    FUID::fromTUID (id).toString (text);
+    return text;
+}
+
+std::string toUtf8 (const Vst::TChar* text)
+{
+    std::string result;
+
+    for (; *text != 0; ++text)
+    {
+        const auto c = (uint32) *text;
+
+        if (c < 0x80)
+            result += (char) c;
+        else if (c < 0x800)
+            result += { (char) (0xc0 | (c >> 6)), (char) (0x80 | (c & 0x3f)) };
+        else
+            result += { (char) (0xe0 | (c >> 12)), (char) (0x80 | ((c >> 6) & 0x3f)), (char) (0x80 | (c & 0x3f)) };
+    }
+
+    return result;
+}
+
+//==============================================================================
+tresult HostApplication::queryInterface (const TUID targetIid, void** obj)
+{
+    return answer<Vst::IHostApplication, Linux::IRunLoop> (this, targetIid, obj);
+}
+
+tresult HostApplication::getName (Vst::String128 name)
+{
+    const char* text = "Glazewheel test host";
+    size_t i = 0;
+
+    for (; text[i] != 0; ++i)
+        name[i] = (Vst::TChar) text[i];
+
+    name[i] = 0;
+    return kResultOk;
+}
+
+tresult HostApplication::createInstance (TUID, TUID, void** obj)
+{
+    *obj = nullptr;
+    return kNotImplemented;
+}
+
+tresult HostApplication::registerEventHandler (Linux::IEventHandler* handler, Linux::FileDescriptor fd)
+{
+    handlers.emplace_back (handler, fd);
+    return kResultOk;
+}
+
+tresult HostApplication::unregisterEventHandler (Linux::IEventHandler* handler)
+{
+    handlers.erase (std::remove_if (handlers.begin(), handlers.end(), [handler] (const auto& h) { return h.first == handler; }),
+                    handlers.end());
+    return kResultOk;
+}
+
+tresult HostApplication::registerTimer (Linux::ITimerHandler* handler, Linux::TimerInterval interval)
+{
+    timers.push_back ({ handler, (int) interval, nowMs() + (double) interval });
+    return kResultOk;
+}
+
+tresult HostApplication::unregisterTimer (Linux::ITimerHandler* handler)
+{
+    timers.erase (std::remove_if (timers.begin(), timers.end(), [handler] (const Timer& t) { return t.handler == handler; }),
+                  timers.end());
+    return kResultOk;
+}
+
+void HostApplication::pump (int milliseconds)
+{
+    const auto end = nowMs() + milliseconds;
+
+    do
+    {
+        std::vector<pollfd> fds;
+
+        for (const auto& h : handlers)
+            fds.push_back ({ h.second, POLLIN, 0 });
+
+        poll (fds.data(), (nfds_t) fds.size(), 5);
+
+        // Handlers may unregister themselves (or others) while being called, so work on copies.
+        const auto snapshot = handlers;
+
+        for (size_t i = 0; i < fds.size(); ++i)
+            if ((fds[i].revents & POLLIN) != 0)
+                snapshot[i].first->onFDIsSet (snapshot[i].second);
+
+        const auto now = nowMs();
+
+        for (const auto& timer : std::vector<Timer> (timers))
+        {
+            const auto it = std::find_if (timers.begin(), timers.end(), [&] (const Timer& t) { return t.handler == timer.handler; });
+
+            if (it != timers.end() && it->due <= now)
+            {
+                it->due = now + it->interval;
+                timer.handler->onTimer();
+            }
+        }
+    }
+    while (nowMs() < end);
+}
+
+//==============================================================================
+tresult MemoryStream::queryInterface (const TUID targetIid, void** obj)   { return answer<IBStream> (this, targetIid, obj); }
+
+tresult MemoryStream::read (void* buffer, int32 numBytes, int32* numBytesRead)
+{
+    const auto available = bytes.size() - std::min (position, bytes.size());
+    const auto count = std::min ((size_t) std::max (numBytes, 0), available);
+    std::memcpy (buffer, bytes.data() + position, count);
+    position += count;
+
+    if (numBytesRead != nullptr)
+        *numBytesRead = (int32) count;
+
+    return kResultOk;
+}
+
+tresult MemoryStream::write (void* buffer, int32 numBytes, int32* numBytesWritten)
+{
+    if (numBytes < 0)
+        return kInvalidArgument;
+
+    if (bytes.size() < position + (size_t) numBytes)
+        bytes.resize (position + (size_t) numBytes);
+
+    std::memcpy (bytes.data() + position, buffer, (size_t) numBytes);
+    position += (size_t) numBytes;
+
+    if (numBytesWritten != nullptr)
+        *numBytesWritten = numBytes;
+
+    return kResultOk;
+}
+
+tresult MemoryStream::seek (int64 pos, int32 mode, int64* result)
+{
+    const auto base = mode == kIBSeekSet ? 0 : (mode == kIBSeekCur ? (int64) position : (int64) bytes.size());
+    const auto target = base + pos;
+
+    if (target < 0)
+        return kInvalidArgument;
+
+    position = (size_t) target;
+
+    if (result != nullptr)
+        *result = target;
+
+    return kResultOk;
+}
+
+tresult MemoryStream::tell (int64* pos)
+{
+    if (pos != nullptr)
+        *pos = (int64) position;
+
+    return kResultOk;
+}
+
+//==============================================================================
+tresult ParameterChanges::queryInterface (const TUID targetIid, void** obj)          { return answer<Vst::IParameterChanges> (this, targetIid, obj); }
+int32 ParameterChanges::getParameterCount()                                    { return (int32) queues.size(); }
+
+Vst::IParamValueQueue* ParameterChanges::getParameterData (int32 index)
+{
+    return index >= 0 && index < (int32) queues.size() ? queues[(size_t) index].get() : nullptr;
+}
+
+Vst::IParamValueQueue* ParameterChanges::addParameterData (const Vst::ParamID& id, int32& index)
+{
+    for (size_t i = 0; i < queues.size(); ++i)
+    {
+        if (queues[i]->id == id)
+        {
+            index = (int32) i;
+            return queues[i].get();
+        }
+    }
+
+    queues.push_back (std::make_unique<Queue> (id));
+    index = (int32) queues.size() - 1;
+    return queues.back().get();
+}
+
+void ParameterChanges::add (Vst::ParamID id, int32 offset, double normalised)
+{
+    int32 index = 0;
+    addParameterData (id, index)->addPoint (offset, normalised, index);
+}
+
+tresult ParameterChanges::Queue::queryInterface (const TUID targetIid, void** obj)   { return answer<Vst::IParamValueQueue> (this, targetIid, obj); }
+
+tresult ParameterChanges::Queue::getPoint (int32 index, int32& offset, Vst::ParamValue& value)
+{
+    if (index < 0 || index >= (int32) points.size())
+        return kInvalidArgument;
+
+    offset = points[(size_t) index].first;
+    value = points[(size_t) index].second;
+    return kResultOk;
+}
+
+tresult ParameterChanges::Queue::addPoint (int32 offset, Vst::ParamValue value, int32& index)
+{
+    points.emplace_back (offset, value);
+    index = (int32) points.size() - 1;
+    return kResultOk;
+}
+
+//==============================================================================
+tresult ComponentHandler::queryInterface (const TUID targetIid, void** obj)    { return answer<Vst::IComponentHandler> (this, targetIid, obj); }
+tresult ComponentHandler::beginEdit (Vst::ParamID id)                    { events.push_back ({ 'b', id, 0.0 }); return kResultOk; }
+tresult ComponentHandler::performEdit (Vst::ParamID id, Vst::ParamValue v) { events.push_back ({ 'p', id, v }); return kResultOk; }
+tresult ComponentHandler::endEdit (Vst::ParamID id)                      { events.push_back ({ 'e', id, 0.0 }); return kResultOk; }
+tresult ComponentHandler::restartComponent (int32 flags)                 { restarts.push_back (flags); return kResultOk; }
+
+tresult PlugFrame::queryInterface (const TUID targetIid, void** obj)
+{
+    if (FUnknownPrivate::iidEqual (targetIid, Linux::IRunLoop::iid))
+        return hostApp.queryInterface (targetIid, obj);
+
+    return answer<IPlugFrame> (this, targetIid, obj);
+}
+
+tresult PlugFrame::resizeView (IPlugView* view, ViewRect* newSize)
+{
+    ++resizeRequests;
+    return view->onSize (newSize);
+}
+
+//==============================================================================
+Module::Module (const std::string& soPath)
+{
+    handle = dlopen (soPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+
+    if (handle == nullptr)
+    {
+        loadError = dlerror();
+        return;
+    }
+
+    using EntryFunction = bool (*) (void*);
+
+    if (auto* entry = reinterpret_cast<EntryFunction> (dlsym (handle, "ModuleEntry")))
+        entry (handle);
+
+    getFactory = reinterpret_cast<FactoryFunction> (dlsym (handle, "GetPluginFactory"));
+
+    if (getFactory == nullptr)
+        loadError = "no GetPluginFactory";
+}
+
+Module::~Module()
+{
+    if (handle == nullptr)
+        return;
+
+    using ExitFunction = bool (*)();
+
+    if (auto* exitFn = reinterpret_cast<ExitFunction> (dlsym (handle, "ModuleExit")))
+        exitFn();
+
+    dlclose (handle);
+}
+
+Ref<IPluginFactory> Module::createFactory() const
+{
+    return Ref<IPluginFactory> (getFactory());
+}
+
+//==============================================================================
+namespace
+{
+    template <typename T>
+    Ref<T> createFromClass (IPluginFactory& factory, const TUID cid)
+    {
+        void* obj = nullptr;
+
+        if (factory.createInstance (cid, T::iid, &obj) == kResultOk)
+            return Ref<T> (static_cast<T*> (obj));
+
+        return {};
+    }
+
+    bool findClass (IPluginFactory& factory, const char* category, TUID cid)
+    {
+        for (int32 i = 0; i < factory.countClasses(); ++i)
+        {
+            PClassInfo info {};
+
+            if (factory.getClassInfo (i, &info) == kResultOk && std::strcmp (info.category, category) == 0)
+            {
+                std::memcpy (cid, info.cid, sizeof (TUID));
+                return true;
+            }
+        }
+
+        return false;
+    }
+}
+
+Instance::Instance (IPluginFactory& factory, HostApplication& hostApp)
+{
+    TUID componentId {};
+
+    if (! findClass (factory, kVstAudioEffectClass, componentId))
+        return;
+
+    component = createFromClass<Vst::IComponent> (factory, componentId);
+
+    if (! component || component->initialize (hostApp.context()) != kResultOk)
+        return;
+
+    processor = Ref<Vst::IAudioProcessor>::query (component.get());
+
+    TUID controllerId {};
+
+    if (component->getControllerClassId (controllerId) != kResultOk)
+        return;
+
+    controller = createFromClass<Vst::IEditController> (factory, controllerId);
+
+    if (! controller || controller->initialize (hostApp.context()) != kResultOk)
+        return;
+
+    controller->setComponentHandler (&handler);
+
+    componentPoint = Ref<Vst::IConnectionPoint>::query (component.get());
+    controllerPoint = Ref<Vst::IConnectionPoint>::query (controller.get());
+
+    if (componentPoint && controllerPoint)
+    {
+        componentPoint->connect (controllerPoint.get());
+        controllerPoint->connect (componentPoint.get());
+    }
+
+    // As a host does after creating an instance: the controller learns the component's state.
+    MemoryStream state;
+    component->getState (&state);
+    state.position = 0;
+    controller->setComponentState (&state);
+}
+
+Instance::~Instance()
+{
+    stop();
+
+    if (componentPoint && controllerPoint)
+    {
+        componentPoint->disconnect (controllerPoint.get());
+        controllerPoint->disconnect (componentPoint.get());
+    }
+
+    if (controller)
+    {
+        controller->setComponentHandler (nullptr);
+        controller->terminate();
+    }
+
+    if (component)
+        component->terminate();
+}
+
+tresult Instance::setup (double sampleRate, int32 maxBlock, int32 sampleSize)
+{
+    Vst::ProcessSetup setup { Vst::kRealtime, sampleSize, maxBlock, sampleRate };
+    const auto result = processor->setupProcessing (setup);
+
+    component->activateBus (Vst::kAudio, Vst::kInput, 0, true);
+    component->activateBus (Vst::kAudio, Vst::kOutput, 0, true);
+    return result;
+}
+
+tresult Instance::start()
+{
+    const auto result = component->setActive (true);
+    active = true;
+    processor->setProcessing (true);
+    processing = true;
+    return result;
+}
+
+void Instance::stop()
+{
+    if (processing)
+        processor->setProcessing (false);
+
+    if (active)
+        component->setActive (false);
+
+    processing = active = false;
+}
+
+tresult Instance::process (std::vector<std::vector<float>>& channels, int32 numSamples, ParameterChanges* changes)
+{
+    std::vector<float*> in, out;
+    std::vector<std::vector<float>> outputs (channels.size(), std::vector<float> ((size_t) numSamples));
+
+    for (size_t ch = 0; ch < channels.size(); ++ch)
+    {
+        in.push_back (channels[ch].data());
+        out.push_back (outputs[ch].data());
+    }
+
+    Vst::AudioBusBuffers inputBus, outputBus;
+    inputBus.numChannels = outputBus.numChannels = (int32) channels.size();
+    inputBus.channelBuffers32 = in.data();
+    outputBus.channelBuffers32 = out.data();
+
+    ParameterChanges none;
+    Vst::ProcessData data;
+    data.processMode = Vst::kRealtime;
+    data.symbolicSampleSize = Vst::kSample32;
+    data.numSamples = numSamples;
+    data.numInputs = data.numOutputs = 1;
+    data.inputs = &inputBus;
+    data.outputs = &outputBus;
+    data.inputParameterChanges = changes != nullptr ? changes : &none;
+
+    const auto result = processor->process (data);
+    channels = std::move (outputs);
+    return result;
+}
+
+std::vector<uint8> Instance::saveState()
+{
+    MemoryStream stream;
+    component->getState (&stream);
+    return stream.bytes;
+}
+
+tresult Instance::loadState (const std::vector<uint8>& bytes)
+{
+    MemoryStream stream (bytes);
+    const auto result = component->setState (&stream);
+
+    stream.position = 0;
+    controller->setComponentState (&stream);
+    return result;
+}
+
+} // namespace host

@@ -1,0 +1,260 @@
+#pragma once
+
+// A small VST3 host for the module-level tests: it loads a built bundle with dlopen and talks to it
+// only through the VST3 interfaces, as a DAW does. It knows nothing of JUCE or of the plug-in's
+// code, so what it observes is exactly what a host observes.
+
+#include <pluginterfaces/base/ibstream.h>
+#include <pluginterfaces/base/ipluginbase.h>
+#include <pluginterfaces/gui/iplugview.h>
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivsteditcontroller.h>
+#include <pluginterfaces/vst/ivsthostapplication.h>
+#include <pluginterfaces/vst/ivstmessage.h>
+#include <pluginterfaces/vst/ivstmidicontrollers.h>
+#include <pluginterfaces/vst/ivstparameterchanges.h>
+#include <pluginterfaces/vst/ivstunits.h>
+
+#include <functional>
+#include <memory>
+#include <tuple>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace host
+{
+
+using namespace Steinberg;
+
+//==============================================================================
+/** An owning reference to a COM-style object: releases it once. */
+template <typename T>
+class Ref
+{
+public:
+    Ref() = default;
+    explicit Ref (T* adopted) : ptr (adopted) {}
+    Ref (const Ref& other) : ptr (other.ptr)      { if (ptr != nullptr) ptr->addRef(); }
+    Ref (Ref&& other) noexcept : ptr (std::exchange (other.ptr, nullptr)) {}
+    Ref& operator= (Ref other) noexcept            { std::swap (ptr, other.ptr); return *this; }
+    ~Ref()                                         { if (ptr != nullptr) ptr->release(); }
+
+    T* get() const noexcept                        { return ptr; }
+    T* operator->() const noexcept                 { return ptr; }
+    T& operator*() const noexcept                  { return *ptr; }
+    explicit operator bool() const noexcept        { return ptr != nullptr; }
+
+    /** Asks any object for another of its interfaces. */
+    template <typename Other>
+    static Ref query (Other* object)
+    {
+        void* result = nullptr;
+
+        if (object != nullptr && object->queryInterface (T::iid, &result) == kResultOk)
+            return Ref (static_cast<T*> (result));
+
+        return {};
+    }
+
+private:
+    T* ptr = nullptr;
+};
+
+/** The 32-digit text form of a class ID. */
+std::string idToText (const TUID id);
+
+/** A UTF-16 VST3 string as UTF-8. */
+std::string toUtf8 (const Vst::TChar* text);
+
+//==============================================================================
+/** Reference counting for host-side objects whose lifetime the test controls. */
+#define GLAZEWHEEL_HOST_REFCOUNT                                  \
+    uint32 PLUGIN_API addRef() override  { return ++refCount; }   \
+    uint32 PLUGIN_API release() override { return --refCount; }   \
+    uint32 refCount = 1;
+
+/** The host context: its name, the objects it creates for the plug-in, and the Linux run loop
+    through which the plug-in's UI timers and file descriptors are serviced. */
+class HostApplication final : public Vst::IHostApplication,
+                              public Linux::IRunLoop
+{
+public:
+    tresult PLUGIN_API queryInterface (const TUID targetIid, void** obj) override;
+    GLAZEWHEEL_HOST_REFCOUNT
+
+    tresult PLUGIN_API getName (Vst::String128 name) override;
+    tresult PLUGIN_API createInstance (TUID cid, TUID iid, void** obj) override;
+
+    tresult PLUGIN_API registerEventHandler (Linux::IEventHandler*, Linux::FileDescriptor) override;
+    tresult PLUGIN_API unregisterEventHandler (Linux::IEventHandler*) override;
+    tresult PLUGIN_API registerTimer (Linux::ITimerHandler*, Linux::TimerInterval) override;
+    tresult PLUGIN_API unregisterTimer (Linux::ITimerHandler*) override;
+
+    /** The object to hand to the plug-in as its host context. */
+    FUnknown* context() noexcept    { return static_cast<Vst::IHostApplication*> (this); }
+
+    /** Services the run loop for about the given time: ready descriptors and due timers. */
+    void pump (int milliseconds);
+
+    size_t numTimers() const noexcept   { return timers.size(); }
+
+private:
+    struct Timer { Linux::ITimerHandler* handler; int interval; double due; };
+
+    std::vector<std::pair<Linux::IEventHandler*, int>> handlers;
+    std::vector<Timer> timers;
+};
+
+/** A growable in-memory stream. */
+class MemoryStream final : public IBStream
+{
+public:
+    MemoryStream() = default;
+    explicit MemoryStream (std::vector<uint8> initial) : bytes (std::move (initial)) {}
+
+    tresult PLUGIN_API queryInterface (const TUID targetIid, void** obj) override;
+    GLAZEWHEEL_HOST_REFCOUNT
+
+    tresult PLUGIN_API read (void* buffer, int32 numBytes, int32* numBytesRead) override;
+    tresult PLUGIN_API write (void* buffer, int32 numBytes, int32* numBytesWritten) override;
+    tresult PLUGIN_API seek (int64 pos, int32 mode, int64* result) override;
+    tresult PLUGIN_API tell (int64* pos) override;
+
+    std::vector<uint8> bytes;
+    size_t position = 0;
+};
+
+/** Parameter changes for one block: one queue per parameter, points at sample offsets. */
+class ParameterChanges final : public Vst::IParameterChanges
+{
+public:
+    tresult PLUGIN_API queryInterface (const TUID targetIid, void** obj) override;
+    GLAZEWHEEL_HOST_REFCOUNT
+
+    int32 PLUGIN_API getParameterCount() override;
+    Vst::IParamValueQueue* PLUGIN_API getParameterData (int32 index) override;
+    Vst::IParamValueQueue* PLUGIN_API addParameterData (const Vst::ParamID& id, int32& index) override;
+
+    void add (Vst::ParamID id, int32 offset, double normalised);
+    void clear()    { queues.clear(); }
+
+private:
+    class Queue final : public Vst::IParamValueQueue
+    {
+    public:
+        explicit Queue (Vst::ParamID idIn) : id (idIn) {}
+
+        tresult PLUGIN_API queryInterface (const TUID targetIid, void** obj) override;
+        GLAZEWHEEL_HOST_REFCOUNT
+
+        Vst::ParamID PLUGIN_API getParameterId() override        { return id; }
+        int32 PLUGIN_API getPointCount() override                 { return (int32) points.size(); }
+        tresult PLUGIN_API getPoint (int32 index, int32& offset, Vst::ParamValue& value) override;
+        tresult PLUGIN_API addPoint (int32 offset, Vst::ParamValue value, int32& index) override;
+
+        Vst::ParamID id;
+        std::vector<std::pair<int32, double>> points;
+    };
+
+    std::vector<std::unique_ptr<Queue>> queues;
+};
+
+/** Records what the controller tells the host about parameter edits. */
+class ComponentHandler final : public Vst::IComponentHandler
+{
+public:
+    tresult PLUGIN_API queryInterface (const TUID targetIid, void** obj) override;
+    GLAZEWHEEL_HOST_REFCOUNT
+
+    tresult PLUGIN_API beginEdit (Vst::ParamID id) override;
+    tresult PLUGIN_API performEdit (Vst::ParamID id, Vst::ParamValue value) override;
+    tresult PLUGIN_API endEdit (Vst::ParamID id) override;
+    tresult PLUGIN_API restartComponent (int32 flags) override;
+
+    struct Event { char kind; Vst::ParamID id; double value; };
+    std::vector<Event> events;
+    std::vector<int32> restarts;
+};
+
+/** The window frame a plug-in view lives in; it offers the host's run loop. */
+class PlugFrame final : public IPlugFrame
+{
+public:
+    explicit PlugFrame (HostApplication& h) : hostApp (h) {}
+
+    tresult PLUGIN_API queryInterface (const TUID targetIid, void** obj) override;
+    GLAZEWHEEL_HOST_REFCOUNT
+
+    tresult PLUGIN_API resizeView (IPlugView* view, ViewRect* newSize) override;
+
+    HostApplication& hostApp;
+    int resizeRequests = 0;
+};
+
+#undef GLAZEWHEEL_HOST_REFCOUNT
+
+//==============================================================================
+/** A loaded module: the shared object, its entry and exit calls, and its factory. */
+class Module
+{
+public:
+    explicit Module (const std::string& soPath);
+    ~Module();
+
+    Module (const Module&) = delete;
+    Module& operator= (const Module&) = delete;
+
+    bool isLoaded() const noexcept   { return handle != nullptr && getFactory != nullptr; }
+    const std::string& error() const { return loadError; }
+
+    /** Calls the module's GetPluginFactory, handing the caller its reference. */
+    Ref<IPluginFactory> createFactory() const;
+
+    using FactoryFunction = IPluginFactory* (PLUGIN_API*) ();
+    FactoryFunction getFactory = nullptr;
+
+private:
+    void* handle = nullptr;
+    std::string loadError;
+};
+
+/** One plug-in instance as a host holds it: component and controller, connected. */
+class Instance
+{
+public:
+    Instance (IPluginFactory& factory, HostApplication& hostApp);
+    ~Instance();
+
+    Instance (const Instance&) = delete;
+    Instance& operator= (const Instance&) = delete;
+
+    bool isValid() const noexcept   { return component && processor && controller; }
+
+    /** setupProcessing for 32-bit real-time processing, then activation of both buses. */
+    tresult setup (double sampleRate, int32 maxBlock, int32 sampleSize = Vst::kSample32);
+    tresult start();    // setActive (true), setProcessing (true)
+    void stop();        // setProcessing (false), setActive (false)
+
+    /** Processes channels in place in one block, delivering the given parameter changes. */
+    tresult process (std::vector<std::vector<float>>& channels, int32 numSamples, ParameterChanges* changes = nullptr);
+
+    std::vector<uint8> saveState();
+    tresult loadState (const std::vector<uint8>& bytes);
+
+    /** A parameter's normalised value as the controller reports it. */
+    double normalised (Vst::ParamID id)    { return controller->getParamNormalized (id); }
+
+    Ref<Vst::IComponent> component;
+    Ref<Vst::IAudioProcessor> processor;
+    Ref<Vst::IEditController> controller;
+    ComponentHandler handler;
+
+private:
+    Ref<Vst::IConnectionPoint> componentPoint, controllerPoint;
+    bool active = false, processing = false;
+};
+
+} // namespace host
