@@ -21,6 +21,12 @@ function (glazewheel_strict_sources)
     set_property (SOURCE ${ARGN} APPEND PROPERTY COMPILE_OPTIONS ${GLAZEWHEEL_WARNING_FLAGS})
 endfunction()
 
+# Tests compare floats exactly on purpose: their point is bit-exact results.
+function (glazewheel_strict_test_sources)
+    set_property (SOURCE ${ARGN} APPEND PROPERTY COMPILE_OPTIONS ${GLAZEWHEEL_WARNING_FLAGS}
+                  $<$<OR:$<CXX_COMPILER_ID:GNU>,$<CXX_COMPILER_ID:Clang>>:-Wno-float-equal>)
+endfunction()
+
 # Lets an executable use the plug-in's compiled code (JUCE modules and createPluginFilter) from the
 # shared-code library, without compiling JUCE a second time and with the same configuration macros.
 function (glazewheel_use_shared_code target shared_code)

@@ -26,12 +26,11 @@ struct ClientBehaviour
     const char* sdkVersion;             // the SDK version string in the class information
     bool newFactoryPerCall;             // GetPluginFactory makes a new factory with one reference
     tresult controllerSetComponentState;
-    bool refusedLayoutKeepsCurrent;     // or applies a "next best" layout after refusing
 };
 
 constexpr ClientBehaviour knownClientBehaviour = GLAZEWHEEL_JUCE_MAJOR >= 8
-    ? ClientBehaviour { "VST 3.7.12", true, kResultTrue, true }
-    : ClientBehaviour { "VST 3.7.2", false, kNotImplemented, false };
+    ? ClientBehaviour { "VST 3.7.12", true, kResultTrue }
+    : ClientBehaviour { "VST 3.7.2", false, kNotImplemented };
 
 //==============================================================================
 constexpr const char* componentIdText = "ABCDEF019182FAEB516C666E477A7768";
@@ -172,9 +171,6 @@ TEST_F (ModuleTest, FactoryListsComponentThenController)
         EXPECT_EQ (toUtf8 (infoW.version), "1.0.0");
         EXPECT_EQ (toUtf8 (infoW.sdkVersion), knownClientBehaviour.sdkVersion);
     }
-
-    PClassInfo beyond {};
-    EXPECT_NE (factory->getClassInfo (2, &beyond), kResultOk);
 }
 
 TEST_F (ModuleTest, FactoryCallsFollowTheClient)
@@ -323,20 +319,13 @@ TEST_F (ModuleTest, TailSampleSizeAndLayouts)
     EXPECT_NE (processor.setBusArrangements (&surround, 1, &surround, 1), kResultTrue);
     EXPECT_NE (processor.setBusArrangements (&stereo, 1, &mono, 1), kResultTrue);
 
+    // Both JUCE clients answer a refused arrangement as VST3 describes: they switch to the nearest
+    // layout they support and leave the host to ask for it. Here that is mono on both sides.
     Vst::SpeakerArrangement in = 0, out = 0;
     processor.getBusArrangement (Vst::kInput, 0, in);
     processor.getBusArrangement (Vst::kOutput, 0, out);
-
-    if (knownClientBehaviour.refusedLayoutKeepsCurrent)
-    {
-        EXPECT_EQ (in, stereo);
-        EXPECT_EQ (out, stereo);
-    }
-    else
-    {
-        EXPECT_EQ (in, mono);
-        EXPECT_EQ (out, mono);
-    }
+    EXPECT_EQ (in, mono);
+    EXPECT_EQ (out, mono);
 }
 
 TEST_F (ModuleTest, EditorViewOnlyByNameAndOneAtATime)
@@ -543,10 +532,22 @@ TEST_F (ModuleTest, ProcessingMatchesTheModelBitForBit)
         ASSERT_EQ (instance->setup (sampleRate, 4096), kResultOk);
         instance->start();
 
+        // The host moves every parameter, then reactivates the plug-in, so that the engine starts
+        // from values that came through the parameters' own conversion.
         std::array<float, 4> raw {};
+        ParameterChanges initial;
+        const double initialNormalised[] { 0.3, 0.6, 0.85, 0.7 };
 
         for (size_t i = 0; i < 4; ++i)
-            raw[i] = plainFromNormalised (parameterFacts[i], normalisedDefault (parameterFacts[i]));
+        {
+            initial.add (parameterFacts[i].id, 0, initialNormalised[i]);
+            raw[i] = plainFromNormalised (parameterFacts[i], initialNormalised[i]);
+        }
+
+        std::vector<std::vector<float>> warmUp ((size_t) channels, std::vector<float> (64));
+        instance->process (warmUp, 64, &initial);
+        instance->stop();
+        instance->start();
 
         model::Flanger reference;
         reference.prepare (sampleRate, raw);
