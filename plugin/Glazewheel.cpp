@@ -428,62 +428,21 @@ public:
         if (numSamples == 0)
             return;
 
-        const auto numChannels = buffer.getNumChannels();
         auto* const* channels = buffer.getArrayOfWritePointers();
-        const std::array<float*, Engine::numDelayLineChannels> lines { delayLine.getWritePointer (0), delayLine.getWritePointer (1) };
-        const auto lengthAsFloat = (float) length;
+        const auto numChannels = buffer.getNumChannels();
 
-        for (int k = 0; k < numSamples; ++k)
+        // Work in chunks, in two passes: the smoothers and the LFO first, then each channel's delay
+        // line. Every value is computed exactly as sample-by-sample processing would compute it;
+        // splitting the passes only keeps the sine calls out of the delay line's dependency chain.
+        for (int start = 0; start < numSamples; start += chunkSize)
         {
-            const auto rate     = smoothers[rateIndex].getNextValue();
-            const auto depth    = smoothers[depthIndex].getNextValue();
-            const auto feedback = smoothers[feedbackIndex].getNextValue();
-            const auto mix      = smoothers[mixIndex].getNextValue();
+            const auto count = std::min (chunkSize, numSamples - start);
+            const auto firstWritePosition = writePosition;
 
-            const auto depthFactor = (depth * Engine::percent) * Engine::sweepWidthMs;
-            const auto feedbackFactor = feedback * Engine::percent;
-            const auto mixFactor = mix * Engine::percent;
+            advanceModulation (count, numChannels);
 
             for (int ch = 0; ch < numChannels; ++ch)
-            {
-                const auto s = std::sin (((double) ch * Engine::channelShiftCycles + lfoPhase) * Engine::twoPi);
-                const auto lfo = (float) (s * Engine::sineScale + Engine::sineScale);
-                const auto delayMs = lfo * depthFactor + Engine::minDelayMs;
-                auto delaySamples = delayMs * samplesPerMillisecond;
-
-                if (! (delaySamples > Engine::minDelaySamples))
-                    delaySamples = Engine::minDelaySamples;
-
-                auto readPosition = (float) writePosition - delaySamples;
-
-                if (readPosition < 0.0f)
-                    readPosition += lengthAsFloat;
-
-                // The read position lies in [0, length], so one conditional step is the modulo.
-                const auto whole = (int) readPosition;
-                const auto frac = readPosition - (float) whole;
-                const auto i0 = whole < length ? whole : whole - length;
-                const auto i1 = i0 + 1 < length ? i0 + 1 : i0 + 1 - length;
-
-                auto* line = lines[(size_t) ch];
-                const auto a = line[i0];
-                const auto b = line[i1];
-                const auto delayed = (b - a) * frac + a;
-
-                auto& sample = channels[ch][k];
-                const auto x = sample;
-                const auto recirculated = delayed * feedbackFactor + x;
-
-                // A non-finite input (or an overflow) written here would circulate for ever.
-                line[writePosition] = std::isfinite (recirculated) ? recirculated : 0.0f;
-                sample = (delayed - x) * mixFactor + x;
-            }
-
-            lfoPhase = (double) rate * inverseSampleRate + lfoPhase;
-            lfoPhase = lfoPhase - std::floor (lfoPhase);
-
-            if (++writePosition == length)
-                writePosition = 0;
+                runDelayLine (channels[ch] + start, ch, count, firstWritePosition);
         }
     }
 
@@ -538,6 +497,80 @@ public:
     }
 
 private:
+    static constexpr int chunkSize = 64;
+
+    /** Steps the smoothers, the LFO and the write position through count samples, keeping each
+        sample's factors and each channel's LFO value for runDelayLine. */
+    void advanceModulation (int count, int numChannels) noexcept
+    {
+        for (int k = 0; k < count; ++k)
+        {
+            const auto rate     = smoothers[rateIndex].getNextValue();
+            const auto depth    = smoothers[depthIndex].getNextValue();
+            const auto feedback = smoothers[feedbackIndex].getNextValue();
+            const auto mix      = smoothers[mixIndex].getNextValue();
+
+            chunk.depthFactor[k] = (depth * Engine::percent) * Engine::sweepWidthMs;
+            chunk.feedbackFactor[k] = feedback * Engine::percent;
+            chunk.mixFactor[k] = mix * Engine::percent;
+
+            for (int ch = 0; ch < numChannels; ++ch)
+            {
+                const auto s = std::sin (((double) ch * Engine::channelShiftCycles + lfoPhase) * Engine::twoPi);
+                chunk.lfo[(size_t) ch][(size_t) k] = (float) (s * Engine::sineScale + Engine::sineScale);
+            }
+
+            lfoPhase = (double) rate * inverseSampleRate + lfoPhase;
+            lfoPhase = lfoPhase - std::floor (lfoPhase);
+
+            if (++writePosition == delayLine.getNumSamples())
+                writePosition = 0;
+        }
+    }
+
+    /** Runs count samples of one channel through its delay line, in place. */
+    void runDelayLine (float* samples, int ch, int count, int position) noexcept
+    {
+        const auto length = delayLine.getNumSamples();
+        const auto lengthAsFloat = (float) length;
+        auto* line = delayLine.getWritePointer (ch);
+        const auto& lfo = chunk.lfo[(size_t) ch];
+
+        for (int k = 0; k < count; ++k)
+        {
+            const auto delayMs = lfo[(size_t) k] * chunk.depthFactor[k] + Engine::minDelayMs;
+            auto delaySamples = delayMs * samplesPerMillisecond;
+
+            if (! (delaySamples > Engine::minDelaySamples))
+                delaySamples = Engine::minDelaySamples;
+
+            auto readPosition = (float) position - delaySamples;
+
+            if (readPosition < 0.0f)
+                readPosition += lengthAsFloat;
+
+            // The read position lies in [0, length], so one conditional step is the modulo.
+            const auto whole = (int) readPosition;
+            const auto frac = readPosition - (float) whole;
+            const auto i0 = whole < length ? whole : whole - length;
+            const auto i1 = i0 + 1 < length ? i0 + 1 : i0 + 1 - length;
+
+            const auto a = line[i0];
+            const auto b = line[i1];
+            const auto delayed = (b - a) * frac + a;
+
+            const auto x = samples[k];
+            const auto recirculated = delayed * chunk.feedbackFactor[k] + x;
+
+            // A non-finite input (or an overflow) written here would circulate for ever.
+            line[position] = std::isfinite (recirculated) ? recirculated : 0.0f;
+            samples[k] = (delayed - x) * chunk.mixFactor[k] + x;
+
+            if (++position == length)
+                position = 0;
+        }
+    }
+
     juce::AudioProcessorValueTreeState parameters;
     std::array<std::atomic<float>*, numParameters> rawValues {};
 
@@ -548,6 +581,15 @@ private:
     double inverseSampleRate = 0.0;
     float samplesPerMillisecond = 0.0f;
     int writePosition = 0;
+
+    // Per-sample values of the chunk in progress, shared by the two passes of processBlock.
+    struct Chunk
+    {
+        float depthFactor[chunkSize], feedbackFactor[chunkSize], mixFactor[chunkSize];
+        std::array<std::array<float, chunkSize>, Engine::numDelayLineChannels> lfo;
+    };
+
+    Chunk chunk {};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RaverIrirera)
 };

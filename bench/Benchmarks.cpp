@@ -1,0 +1,167 @@
+// Engine and editor costs. The engine is set against the floor its description imposes: two
+// double-precision sines per stereo sample. Run: build/<lane>/bench/glazewheel_bench
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <map>
+#include <random>
+
+namespace
+{
+
+constexpr double sampleRate = 48000.0;
+
+juce::AudioBuffer<float> noise (int samples, float level)
+{
+    std::mt19937 rng (1);
+    std::uniform_real_distribution<float> dist (-level, level);
+    juce::AudioBuffer<float> b (2, samples);
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int k = 0; k < samples; ++k)
+            b.setSample (ch, k, dist (rng));
+
+    return b;
+}
+
+void setParameter (juce::AudioProcessor& p, int index, float plain)
+{
+    auto* param = dynamic_cast<juce::RangedAudioParameter*> (p.getParameters()[index]);
+    param->setValueNotifyingHost (param->convertTo0to1 (plain));
+}
+
+void perSampleAndChannel (benchmark::State& state, int samplesPerIteration)
+{
+    state.counters["ns/sample/ch"] = benchmark::Counter ((double) samplesPerIteration * 2.0 * 1.0e-9,
+                                                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+/** The floor: the LFO's two sines per stereo sample, with the phase advancing as the engine's does. */
+void SineFloor (benchmark::State& state)
+{
+    const auto block = (int) state.range (0);
+    double phase = 0.0;
+    const double increment = 0.28 / sampleRate;
+    std::vector<float> out ((size_t) block * 2);
+
+    for (auto _ : state)
+    {
+        for (int k = 0; k < block; ++k)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                out[(size_t) (k * 2 + ch)] = (float) (std::sin ((ch * 0.25 + phase) * 6.283185307179586) * 0.5 + 0.5);
+
+            phase += increment;
+            phase -= std::floor (phase);
+        }
+
+        benchmark::DoNotOptimize (out.data());
+        benchmark::ClobberMemory();
+    }
+
+    perSampleAndChannel (state, block);
+}
+
+void runEngine (benchmark::State& state, float inputLevel)
+{
+    const auto block = (int) state.range (0);
+    std::unique_ptr<juce::AudioProcessor> plugin (createPluginFilter());
+    setParameter (*plugin, 2, 90.0f);
+    plugin->prepareToPlay (sampleRate, block);
+
+    juce::MidiBuffer midi;
+    const auto loud = noise (4096, 1.0f);
+    auto buffer = loud;
+
+    // Prime the delay line with a loud feedback tail; a silent run then measures its decay.
+    for (int i = 0; i < 8; ++i)
+    {
+        buffer = loud;
+        plugin->processBlock (buffer, midi);
+    }
+
+    const auto input = inputLevel > 0.0f ? noise (block, inputLevel) : [block] { juce::AudioBuffer<float> s (2, block); s.clear(); return s; }();
+    buffer.setSize (2, block);
+
+    for (auto _ : state)
+    {
+        buffer.makeCopyOf (input, true);
+        plugin->processBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+
+    perSampleAndChannel (state, block);
+}
+
+void EngineLoud (benchmark::State& state)          { runEngine (state, 1.0f); }
+void EngineSilentTail (benchmark::State& state)    { runEngine (state, 0.0f); }
+
+void EditorPaint (benchmark::State& state)
+{
+    std::unique_ptr<juce::AudioProcessor> plugin (createPluginFilter());
+    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+    juce::Image image (juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true, juce::SoftwareImageType());
+
+    for (auto _ : state)
+    {
+        juce::Graphics g (image);
+        editor->paint (g);
+    }
+
+    state.counters["us/paint"] = benchmark::Counter (1.0e-6, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    editor.reset();
+}
+
+/** Prints, after the usual table, each engine run's cost as a multiple of the floor. */
+class RatioReporter final : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns (const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns (runs);
+
+        for (const auto& run : runs)
+            costs[run.benchmark_name()] = run.GetAdjustedRealTime();
+    }
+
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        std::printf ("\nCost relative to the two-sine floor (same block size):\n");
+
+        for (const auto* block : { "64", "512", "4096" })
+        {
+            const auto floor = costs["SineFloor/" + std::string (block)];
+
+            if (floor <= 0.0)
+                continue;
+
+            std::printf ("  block %5s: loud %.2fx, silent tail after loud feedback %.2fx\n", block,
+                         costs["EngineLoud/" + std::string (block)] / floor,
+                         costs["EngineSilentTail/" + std::string (block)] / floor);
+        }
+    }
+
+private:
+    std::map<std::string, double> costs;
+};
+
+} // namespace
+
+BENCHMARK (SineFloor)->Arg (64)->Arg (512)->Arg (4096);
+BENCHMARK (EngineLoud)->Arg (64)->Arg (512)->Arg (4096);
+BENCHMARK (EngineSilentTail)->Arg (64)->Arg (512)->Arg (4096);
+BENCHMARK (EditorPaint)->Unit (benchmark::kMicrosecond);
+
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    benchmark::Initialize (&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks (&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
