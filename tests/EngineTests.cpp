@@ -298,6 +298,39 @@ TEST_F (EngineTest, OutputStaysNormalAfterAFeedbackTail)
     }
 }
 
+TEST_F (EngineTest, NonFiniteInputDoesNotPoisonTheDelayLine)
+{
+    setPlain (*plugin, 2, 90.0f);
+    plugin->prepareToPlay (48000.0, 4096);
+    model::Flanger reference;
+    reference.prepare (48000.0, plainValues (*plugin));
+
+    auto block = noise (2, 4096, 9);
+    block.setSample (0, 100, std::numeric_limits<float>::quiet_NaN());
+    block.setSample (1, 200, std::numeric_limits<float>::infinity());
+    auto expected = block;
+
+    process (block);
+    reference.process (expected.getArrayOfWritePointers(), 2, 4096, plainValues (*plugin));
+
+    // Only the bad samples themselves come out non-finite; everything else is as computed.
+    for (int ch = 0; ch < 2; ++ch)
+        for (int k = 0; k < 4096; ++k)
+        {
+            const auto bad = (ch == 0 && k == 100) || (ch == 1 && k == 200);
+            ASSERT_EQ (std::isfinite (block.getSample (ch, k)), ! bad) << ch << ", " << k;
+
+            if (! bad)
+            {
+                ASSERT_EQ (block.getSample (ch, k), expected.getSample (ch, k)) << ch << ", " << k;
+            }
+        }
+
+    auto later = noise (2, 48000, 10);
+    process (later);
+    EXPECT_TRUE (std::isfinite (later.getMagnitude (0, 48000)));
+}
+
 TEST_F (EngineTest, ProcessingAllocatesNothing)
 {
     plugin->prepareToPlay (48000.0, 4096);

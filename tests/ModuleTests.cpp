@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -352,6 +355,73 @@ TEST_F (ModuleTest, EditorViewOnlyByNameAndOneAtATime)
     view = {};
     auto again = Ref<IPlugView> (controller.createView (Vst::ViewType::kEditor));
     EXPECT_TRUE (again);
+}
+
+/*  Like any X host, this one handles X errors instead of letting Xlib end the process. Under a bare
+    virtual server (no window manager) JUCE asks for window-manager atoms that do not exist, and
+    the server answers with BadAtom; on a desktop those atoms are there. */
+int xErrors = 0;
+
+int countXError (Display*, XErrorEvent* error)
+{
+    ++xErrors;
+    std::fprintf (stderr, "X error %d (request %d) tolerated\n", (int) error->error_code, (int) error->request_code);
+    return 0;
+}
+
+TEST_F (ModuleTest, EditorAppearsPaintsAndClosesInARealWindow)
+{
+    const auto previousHandler = XSetErrorHandler (countXError);
+    auto* display = XOpenDisplay (nullptr);
+    ASSERT_NE (display, nullptr) << "this test needs an X display";
+
+    const auto parent = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 540, 370, 0, 0, 0);
+    XMapWindow (display, parent);
+    XSync (display, False);
+
+    {
+        auto instance = createInstance();
+        auto view = Ref<IPlugView> (instance->controller->createView (Vst::ViewType::kEditor));
+        ASSERT_TRUE (view);
+
+        PlugFrame frame (hostApp);
+        view->setFrame (&frame);
+        ASSERT_EQ (view->attached (reinterpret_cast<void*> (parent), kPlatformTypeX11EmbedWindowID), kResultOk);
+
+        // Let the plug-in's window map and paint through the host's run loop.
+        unsigned long pixel = 0;
+
+        for (int attempt = 0; attempt < 40 && pixel != 0x291826; ++attempt)
+        {
+            hostApp.pump (50);
+            XSync (display, False);
+
+            if (auto* image = XGetImage (display, parent, 270, 168, 1, 1, AllPlanes, ZPixmap))
+            {
+                pixel = XGetPixel (image, 0, 0) & 0xffffff;
+                XDestroyImage (image);
+            }
+        }
+
+        EXPECT_EQ (pixel, 0x291826u) << "the donut's hole shows the background";
+
+        Window root = 0, parentOfChild = 0;
+        Window* children = nullptr;
+        unsigned int numChildren = 0;
+        XQueryTree (display, parent, &root, &parentOfChild, &children, &numChildren);
+        EXPECT_GE (numChildren, 1u) << "the editor embeds a window of its own";
+
+        if (children != nullptr)
+            XFree (children);
+
+        EXPECT_EQ (view->removed(), kResultOk);
+        view->setFrame (nullptr);
+        hostApp.pump (50);
+    }
+
+    XDestroyWindow (display, parent);
+    XCloseDisplay (display);
+    XSetErrorHandler (previousHandler);
 }
 
 //==============================================================================

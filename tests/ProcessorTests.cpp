@@ -108,6 +108,19 @@ TEST_F (ProcessorTest, ValuesReadAndParseAsTextWithTwoDecimals)
     EXPECT_NEAR (plainValue (*plugin, 0), 2.5f, 1.0e-6f);
 }
 
+TEST_F (ProcessorTest, NonFiniteValuesLeaveParametersWhereTheyAre)
+{
+    setPlain (*plugin, 2, -30.0f);
+
+    for (const auto bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() * 0.0f })
+    {
+        auto& feedback = parameter (*plugin, 2);
+        feedback.setValue (bad);
+        feedback.sendValueChangedMessageToListeners (bad);
+        EXPECT_NEAR (plainValue (*plugin, 2), -30.0f, 1.0e-5f);
+    }
+}
+
 //==============================================================================
 TEST_F (ProcessorTest, GivesTheFixedAnswers)
 {

@@ -118,6 +118,10 @@ TEST_F (StateTest, RestoreRulesForDocuments)
         { "an ID in capitals",         blobWithParams ("<PARAM id=\"RATE\" value=\"1.0\"/>"), { 0.28f, 75.0f, 48.0f, 50.0f } },
         { "values off the grid",       blobWithParams ("<PARAM id=\"depth\" value=\"150\"/><PARAM id=\"mix\" value=\"33.333\"/>"),
                                                                                            { 0.28f, 100.0f, 48.0f, 33.33f } },
+        { "values that are not finite numbers count as missing",
+                                       blobWithParams ("<PARAM id=\"rate\" value=\"nan\"/><PARAM id=\"depth\" value=\"inf\"/>"
+                                                       "<PARAM id=\"feedback\" value=\"loud\"/><PARAM id=\"mix\" value=\"1e999\"/>"),
+                                                                                           { 0.28f, 75.0f, 48.0f, 50.0f } },
         { "a later duplicate wins",    blobWithParams ("<PARAM id=\"mix\" value=\"10\"/><PARAM id=\"mix\" value=\"20\"/>"),
                                                                                            { 0.28f, 75.0f, 48.0f, 20.0f } },
     };
