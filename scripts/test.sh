@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-"$(dirname "$0")/setup.sh"
+if [ "$(id -u)" -eq 0 ]; then scripts/setup.sh; else sudo scripts/setup.sh; fi
 
 jobs=$(nproc)
 juce8=${GLAZEWHEEL_JUCE8_DIR:-/opt/juce-8.0.10}
