@@ -300,7 +300,12 @@ TEST_F (EngineTest, OutputStaysNormalAfterAFeedbackTail)
 
 TEST_F (EngineTest, NonFiniteInputDoesNotPoisonTheDelayLine)
 {
+    // Every parameter is moved off its default: JUCE 8 keeps the default's unsnapped conversion as
+    // the engine's starting value, which a model fed with the parameters' own values would miss.
+    setPlain (*plugin, 0, 1.0f);
+    setPlain (*plugin, 1, 60.0f);
     setPlain (*plugin, 2, 90.0f);
+    setPlain (*plugin, 3, 70.0f);
     plugin->prepareToPlay (48000.0, 4096);
     model::Flanger reference;
     reference.prepare (48000.0, plainValues (*plugin));
