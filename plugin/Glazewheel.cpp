@@ -409,9 +409,8 @@ public:
     {
         juce::ScopedNoDenormals noDenormals;
 
-        const auto length = delayLine.getNumSamples();
-
-        if (length == 0)
+        // An empty delay line means prepareToPlay has not run yet.
+        if (delayLine.getNumSamples() == 0)
             return;
 
         for (size_t i = 0; i < numParameters; ++i)
@@ -503,6 +502,8 @@ private:
         sample's factors and each channel's LFO value for runDelayLine. */
     void advanceModulation (int count, int numChannels) noexcept
     {
+        const auto length = delayLine.getNumSamples();
+
         for (int k = 0; k < count; ++k)
         {
             const auto rate     = smoothers[rateIndex].getNextValue();
@@ -523,7 +524,7 @@ private:
             lfoPhase = (double) rate * inverseSampleRate + lfoPhase;
             lfoPhase = lfoPhase - std::floor (lfoPhase);
 
-            if (++writePosition == delayLine.getNumSamples())
+            if (++writePosition == length)
                 writePosition = 0;
         }
     }

@@ -58,15 +58,17 @@ struct EditorTest : testing::Test
         return *slider;
     }
 
-    static juce::Label& valueBox (juce::Slider& slider)
+    juce::Label& valueBox (juce::Slider& slider)
     {
         for (auto* child : slider.getChildren())
             if (auto* label = dynamic_cast<juce::Label*> (child))
                 return *label;
 
-        jassertfalse;
-        return *static_cast<juce::Label*> (nullptr);
+        ADD_FAILURE() << slider.getName() << " has no value box";
+        return missingValueBox;
     }
+
+    juce::Label missingValueBox;
 
     /** Delivers the messages posted so far. Messages are delivered in order, so a stop request
         posted now comes after them. A test executable can do this only once. */

@@ -15,16 +15,6 @@ using namespace harness;
 namespace
 {
 
-struct Signal
-{
-    juce::AudioBuffer<float> buffer;
-
-    Signal (int channels, int samples) : buffer (channels, samples) { buffer.clear(); }
-
-    float* const* channels()    { return buffer.getArrayOfWritePointers(); }
-    float at (int ch, int k) const { return buffer.getSample (ch, k); }
-};
-
 juce::AudioBuffer<float> noise (int channels, int samples, unsigned seed)
 {
     std::mt19937 rng (seed);
@@ -162,10 +152,7 @@ TEST_F (EngineTest, QuarterCycleShiftAndDepthSetTheDelays)
     // rate at its minimum keeps the LFO near phase 0, where channel 0 sits mid-sweep (4.34375 ms)
     // and channel 1 at the longest delay (8.3375 ms) with depth 75. A rising ramp as input makes
     // the wet output lag the input by exactly the delay.
-    setPlain (*plugin, 0, 0.05f);
-    setPlain (*plugin, 1, 75.0f);
-    setPlain (*plugin, 2, 0.0f);
-    setPlain (*plugin, 3, 100.0f);
+    setAll (*plugin, { 0.05f, 75.0f, 0.0f, 100.0f });
     plugin->prepareToPlay (48000.0, 1024);
 
     juce::AudioBuffer<float> ramp (2, 1024);
@@ -302,10 +289,7 @@ TEST_F (EngineTest, NonFiniteInputDoesNotPoisonTheDelayLine)
 {
     // Every parameter is moved off its default: JUCE 8 keeps the default's unsnapped conversion as
     // the engine's starting value, which a model fed with the parameters' own values would miss.
-    setPlain (*plugin, 0, 1.0f);
-    setPlain (*plugin, 1, 60.0f);
-    setPlain (*plugin, 2, 90.0f);
-    setPlain (*plugin, 3, 70.0f);
+    setAll (*plugin, { 1.0f, 60.0f, 90.0f, 70.0f });
     plugin->prepareToPlay (48000.0, 4096);
     model::Flanger reference;
     reference.prepare (48000.0, plainValues (*plugin));

@@ -126,6 +126,30 @@ TEST_F (ModuleTest, FactoryDescribesTheVendor)
     EXPECT_EQ (info.flags, PFactoryInfo::kUnicode);
 }
 
+struct ClassEntry { const char* id; const char* category; };
+
+std::string text (const char8* s)          { return s; }
+std::string text (const Vst::TChar* s)     { return toUtf8 (s); }
+
+/** Checks one factory entry in any of its three forms; the basic form has only the first fields. */
+template <typename Info>
+void expectClassInfo (const Info& info, const ClassEntry& entry)
+{
+    EXPECT_EQ (idToText (info.cid), entry.id);
+    EXPECT_EQ (info.cardinality, 0x7FFFFFFF);
+    EXPECT_STREQ (info.category, entry.category);
+    EXPECT_EQ (text (info.name), "Glazewheel");
+
+    if constexpr (! std::is_same_v<Info, PClassInfo>)
+    {
+        EXPECT_EQ (info.classFlags, 0u);
+        EXPECT_STREQ (info.subCategories, "Fx|Modulation");
+        EXPECT_EQ (text (info.vendor), "Quillfen");
+        EXPECT_EQ (text (info.version), "1.0.0");
+        EXPECT_EQ (text (info.sdkVersion), knownClientBehaviour.sdkVersion);
+    }
+}
+
 TEST_F (ModuleTest, FactoryListsComponentThenController)
 {
     ASSERT_EQ (factory->countClasses(), 2);
@@ -135,8 +159,7 @@ TEST_F (ModuleTest, FactoryListsComponentThenController)
     ASSERT_TRUE (factory2);
     ASSERT_TRUE (factory3);
 
-    struct Entry { const char* id; const char* category; };
-    const Entry entries[] { { componentIdText, "Audio Module Class" }, { controllerIdText, "Component Controller Class" } };
+    const ClassEntry entries[] { { componentIdText, "Audio Module Class" }, { controllerIdText, "Component Controller Class" } };
 
     for (int32 i = 0; i < 2; ++i)
     {
@@ -145,34 +168,15 @@ TEST_F (ModuleTest, FactoryListsComponentThenController)
 
         PClassInfo info {};
         ASSERT_EQ (factory->getClassInfo (i, &info), kResultOk);
-        EXPECT_EQ (idToText (info.cid), entry.id);
-        EXPECT_EQ (info.cardinality, 0x7FFFFFFF);
-        EXPECT_STREQ (info.category, entry.category);
-        EXPECT_STREQ (info.name, "Glazewheel");
+        expectClassInfo (info, entry);
 
         PClassInfo2 info2 {};
         ASSERT_EQ (factory2->getClassInfo2 (i, &info2), kResultOk);
-        EXPECT_EQ (idToText (info2.cid), entry.id);
-        EXPECT_EQ (info2.cardinality, 0x7FFFFFFF);
-        EXPECT_STREQ (info2.category, entry.category);
-        EXPECT_STREQ (info2.name, "Glazewheel");
-        EXPECT_EQ (info2.classFlags, 0u);
-        EXPECT_STREQ (info2.subCategories, "Fx|Modulation");
-        EXPECT_STREQ (info2.vendor, "Quillfen");
-        EXPECT_STREQ (info2.version, "1.0.0");
-        EXPECT_STREQ (info2.sdkVersion, knownClientBehaviour.sdkVersion);
+        expectClassInfo (info2, entry);
 
         PClassInfoW infoW {};
         ASSERT_EQ (factory3->getClassInfoUnicode (i, &infoW), kResultOk);
-        EXPECT_EQ (idToText (infoW.cid), entry.id);
-        EXPECT_EQ (infoW.cardinality, 0x7FFFFFFF);
-        EXPECT_STREQ (infoW.category, entry.category);
-        EXPECT_EQ (toUtf8 (infoW.name), "Glazewheel");
-        EXPECT_EQ (infoW.classFlags, 0u);
-        EXPECT_STREQ (infoW.subCategories, "Fx|Modulation");
-        EXPECT_EQ (toUtf8 (infoW.vendor), "Quillfen");
-        EXPECT_EQ (toUtf8 (infoW.version), "1.0.0");
-        EXPECT_EQ (toUtf8 (infoW.sdkVersion), knownClientBehaviour.sdkVersion);
+        expectClassInfo (infoW, entry);
     }
 }
 

@@ -41,10 +41,7 @@ struct StateTest : testing::Test
 
     void moveAllAway()
     {
-        setPlain (*plugin, 0, 3.0f);
-        setPlain (*plugin, 1, 10.0f);
-        setPlain (*plugin, 2, -20.0f);
-        setPlain (*plugin, 3, 90.0f);
+        setAll (*plugin, { 3.0f, 10.0f, -20.0f, 90.0f });
     }
 };
 
@@ -75,10 +72,7 @@ TEST_F (StateTest, FreshInstanceWritesTheDocumentedBlob)
 
 TEST_F (StateTest, RoundTripRestoresEveryValue)
 {
-    setPlain (*plugin, 0, 1.5f);
-    setPlain (*plugin, 1, 20.0f);
-    setPlain (*plugin, 2, -70.0f);
-    setPlain (*plugin, 3, 80.0f);
+    setAll (*plugin, { 1.5f, 20.0f, -70.0f, 80.0f });
     const auto saved = saveState (*plugin);
 
     moveAllAway();

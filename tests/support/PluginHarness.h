@@ -54,6 +54,13 @@ inline void setPlain (juce::AudioProcessor& p, int index, float value)
     param.setValueNotifyingHost (param.convertTo0to1 (value));
 }
 
+/** Sets all four parameters, in table order, to values in their own units. */
+inline void setAll (juce::AudioProcessor& p, std::array<float, 4> values)
+{
+    for (int i = 0; i < 4; ++i)
+        setPlain (p, i, values[(size_t) i]);
+}
+
 inline std::array<float, 4> plainValues (juce::AudioProcessor& p)
 {
     return { plainValue (p, 0), plainValue (p, 1), plainValue (p, 2), plainValue (p, 3) };
