@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -169,6 +170,78 @@ void dropUnusableValues (juce::XmlElement& document)
         if (isOurs && child->hasAttribute ("value") && ! isFiniteNumber (child->getStringAttribute ("value")))
             child->removeAttribute ("value");
     }
+}
+
+/*  JUCE's XML parser, like ValueTree's conversions, recurses once per level of nesting, so a
+    crafted state nested deep enough would overflow the stack of the host's message thread. Our
+    own documents are two levels deep; one nested deeper than this is treated as damaged. The scan
+    counts element levels in the raw bytes, stepping over quoted attribute values, comments,
+    CDATA sections, declarations and processing instructions.
+*/
+constexpr int maxStateNesting = 256;
+
+bool nestsDeeperThan (const void* data, int sizeInBytes, int limit)
+{
+    const auto* text = static_cast<const char*> (data);
+    const auto* end = text + std::max (sizeInBytes, 0);
+
+    const auto skipPast = [&end] (const char* from, const char* terminator)
+    {
+        const auto length = std::strlen (terminator);
+        const auto* found = std::search (from, end, terminator, terminator + length);
+        return found == end ? end : found + length;
+    };
+
+    const auto startsWith = [&end] (const char* at, const char* prefix)
+    {
+        const auto length = std::strlen (prefix);
+        return (size_t) (end - at) >= length && std::memcmp (at, prefix, length) == 0;
+    };
+
+    int depth = 0;
+
+    for (const auto* p = text; p < end;)
+    {
+        if (*p != '<' || p + 1 == end)
+        {
+            ++p;
+            continue;
+        }
+
+        const auto next = p[1];
+
+        if (next == '/')        { --depth; p = skipPast (p, ">"); }
+        else if (next == '?')   { p = skipPast (p, "?>"); }
+        else if (startsWith (p, "<!--"))      { p = skipPast (p, "-->"); }
+        else if (startsWith (p, "<![CDATA[")) { p = skipPast (p, "]]>"); }
+        else if (next == '!')   { p = skipPast (p, ">"); }
+        else
+        {
+            if (++depth > limit)
+                return true;
+
+            // Find the end of the start tag, stepping over quoted attribute values.
+            char quote = 0;
+            auto previous = '<';
+
+            for (++p; p < end; ++p)
+            {
+                if (quote != 0)                 { if (*p == quote) quote = 0; }
+                else if (*p == '"' || *p == '\'') { quote = *p; }
+                else if (*p == '>')             { break; }
+
+                previous = *p;
+            }
+
+            if (previous == '/')
+                --depth;
+
+            if (p < end)
+                ++p;
+        }
+    }
+
+    return false;
 }
 
 //==============================================================================
@@ -486,6 +559,9 @@ public:
 
     void setStateInformation (const void* data, int sizeInBytes) override
     {
+        if (nestsDeeperThan (data, sizeInBytes, maxStateNesting))
+            return;
+
         auto xml = getXmlFromBinary (data, sizeInBytes);
 
         if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))

@@ -589,6 +589,136 @@ TEST_F (ModuleStateTest, StateWithoutOrWithEmptyPrivateSection)
     EXPECT_NEAR (instance->normalised (parameterFacts[3].id), 0.2, 1.0e-6);
 }
 
+/*  Component states are outside input: crafted ones must neither crash the module nor make it
+    read outside the bytes it was given, and must leave the parameters as the restore rules say. */
+TEST_F (ModuleStateTest, CraftedComponentStatesAreHandledSafely)
+{
+    auto instance = createInstance();
+    instance->setup (44100.0, 256);
+    instance->start();
+
+    const auto& mix = parameterFacts[3];
+    setParameter (*instance, mix.id, 0.2);
+    const auto saved = instance->saveState();
+    const auto n = StateLayout::u32 (saved, 4);
+    const std::vector<uint8> blob (saved.begin(), saved.begin() + 9 + n);
+    const std::string xml (saved.begin() + 8, saved.begin() + 8 + n);
+
+    const auto withLength = [] (std::vector<uint8> bytes, int64 length)
+    {
+        for (size_t i = 0; i < 8; ++i)
+            bytes[bytes.size() - 23 + i] = (uint8) ((uint64) length >> (8 * i));
+
+        return bytes;
+    };
+
+    const auto blobOf = [] (const std::string& text, uint32 declaredLength)
+    {
+        std::vector<uint8> bytes { 0x56, 0x43, 0x32, 0x21 };
+
+        for (size_t i = 0; i < 4; ++i)
+            bytes.push_back ((uint8) (declaredLength >> (8 * i)));
+
+        bytes.insert (bytes.end(), text.begin(), text.end());
+        bytes.push_back (0);
+        return bytes;
+    };
+
+    const auto withPrivateSection = [] (std::vector<uint8> bytes, bool bypassed)
+    {
+        bytes.insert (bytes.end(), 8, 0);
+        const auto tree = StateLayout::privateTree (bypassed);
+        bytes.insert (bytes.end(), tree.begin(), tree.end());
+
+        for (size_t i = 0; i < 8; ++i)
+            bytes.push_back ((uint8) (tree.size() >> (8 * i)));
+
+        const char* identifier = "JUCEPrivateData";
+        bytes.insert (bytes.end(), identifier, identifier + 15);
+        return bytes;
+    };
+
+    std::string nested = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <RaverIrirera>";
+
+    for (int i = 0; i < 100000; ++i)
+        nested += "<a>";
+
+    for (int i = 0; i < 100000; ++i)
+        nested += "</a>";
+
+    nested += "<PARAM id=\"mix\" value=\"30.0\"/></RaverIrirera>";
+
+    const auto expectedMix = [&] (float plain) { return normalisedFromPlain (mix, plain); };
+
+    enum class Bypass { unchanged, on, off };
+    struct Case { std::string what; std::vector<uint8> bytes; double mixAfter; Bypass bypass; tresult result; };
+
+    const double away = 0.9;
+    std::vector<Case> cases
+    {
+        { "the saved state",                   saved,                                         expectedMix (20.0f), Bypass::off,       kResultTrue },
+        { "private length huge",               withLength (saved, 0x7fffffffffffffffLL),      expectedMix (20.0f), Bypass::unchanged, kResultTrue },
+        { "private length negative",           withLength (saved, -1),                        expectedMix (20.0f), Bypass::unchanged, kResultTrue },
+        { "private length of the whole",       withLength (saved, (int64) saved.size()),      expectedMix (20.0f), Bypass::unchanged, kResultTrue },
+        { "private length one too many",       withLength (saved, (int64) saved.size() - 30), expectedMix (20.0f), Bypass::unchanged, kResultTrue },
+        { "private length into the XML",       withLength (saved, (int64) saved.size() - 31 - 20), away,           Bypass::off,       kResultTrue },
+        { "private length of all but framing", withLength (saved, (int64) saved.size() - 31), away,                Bypass::off,       kResultTrue },
+        { "text length 2^31 - 1",              withPrivateSection (blobOf (xml, 0x7fffffff), true), expectedMix (20.0f), Bypass::on, kResultTrue },
+        { "truncated XML",                     withPrivateSection (blobOf (xml.substr (0, xml.size() / 2), (uint32) xml.size() / 2), true),
+                                                                                              away,                Bypass::on,        kResultTrue },
+        { "100000 nested elements",            blobOf (nested, (uint32) nested.size()),       away,                Bypass::unchanged, kResultTrue },
+        { "a value that is not a number",      blobOf ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <RaverIrirera><PARAM id=\"mix\" value=\"nan\"/></RaverIrirera>", 0),
+                                                                                              away,                Bypass::unchanged, kResultTrue },
+        { "an empty stream",                   {},                                            away,                Bypass::unchanged, kResultFalse },
+    };
+
+    // The "not a number" blob above needs its real length.
+    {
+        auto& notANumber = cases[10].bytes;
+        const auto length = (uint32) notANumber.size() - 9;
+
+        for (size_t i = 0; i < 4; ++i)
+            notANumber[4 + i] = (uint8) (length >> (8 * i));
+
+        cases[10].mixAfter = expectedMix (50.0f);
+    }
+
+    // Every stream of 1 to 30 bytes: prefixes of a real state, and noise.
+    std::mt19937 rng (7);
+
+    for (size_t length = 1; length <= 30; ++length)
+    {
+        cases.push_back ({ "a prefix of " + std::to_string (length) + " bytes",
+                           std::vector<uint8> (saved.begin(), saved.begin() + (long) length), away, Bypass::unchanged, kResultTrue });
+
+        std::vector<uint8> noise (length);
+
+        for (auto& b : noise)
+            b = (uint8) rng();
+
+        cases.push_back ({ std::to_string (length) + " bytes of noise", noise, away, Bypass::unchanged, kResultTrue });
+    }
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        setParameter (*instance, mix.id, away);
+        setParameter (*instance, bypassId, 1.0);
+
+        // An exact-size heap copy, so that a read past its end is caught under AddressSanitizer.
+        EXPECT_EQ (instance->loadState (c.bytes), c.result);
+        EXPECT_NEAR (instance->normalised (mix.id), c.mixAfter, 1.0e-6);
+
+        if (c.bypass != Bypass::unchanged)
+            EXPECT_EQ (instance->normalised (bypassId), c.bypass == Bypass::on ? 1.0 : 0.0);
+        else
+            EXPECT_EQ (instance->normalised (bypassId), 1.0);
+
+        std::vector<std::vector<float>> audio (2, std::vector<float> (64, 0.25f));
+        EXPECT_EQ (instance->process (audio, 64), kResultOk);
+    }
+}
+
 //==============================================================================
 /*  Audio through the module equals the reference model, with parameter changes delivered as a host
     delivers them: as normalised points in the block's parameter queues.

@@ -99,6 +99,13 @@ TEST_F (StateTest, RestoreRulesForDocuments)
     auto eightBytes = blobWithParams (all);
     eightBytes.setSize (8);
 
+    const auto nestedNotes = [] (int levels)
+    {
+        return juce::String::repeatedString ("<n>", levels) + juce::String::repeatedString ("</n>", levels);
+    };
+
+    const auto mixAt40 = juce::String ("<PARAM id=\"mix\" value=\"40.0\"/>");
+
     const Case cases[] {
         { "a complete document",       blobWithParams (all),                               { 1.0f, 60.0f, -30.0f, 40.0f } },
         { "root tag in lower case",    blobWithParams (all, "raveririrera"),               { 1.0f, 60.0f, -30.0f, 40.0f } },
@@ -116,6 +123,11 @@ TEST_F (StateTest, RestoreRulesForDocuments)
                                        blobWithParams ("<PARAM id=\"rate\" value=\"nan\"/><PARAM id=\"depth\" value=\"inf\"/>"
                                                        "<PARAM id=\"feedback\" value=\"loud\"/><PARAM id=\"mix\" value=\"1e999\"/>"),
                                                                                            { 0.28f, 75.0f, 48.0f, 50.0f } },
+        // The root is one level, so foreign content may nest 255 more.
+        { "foreign content nested 255 deep", blobWithParams (nestedNotes (255) + mixAt40),   { 0.28f, 75.0f, 48.0f, 40.0f } },
+        { "foreign content nested 256 deep", blobWithParams (nestedNotes (256) + mixAt40),   away },
+        { "deep-looking comments and CDATA", blobWithParams ("<!--" + nestedNotes (400) + "--><c><![CDATA[" + nestedNotes (400)
+                                                              + "]]></c><d note=\"/>\"/>" + mixAt40),  { 0.28f, 75.0f, 48.0f, 40.0f } },
         { "a later duplicate wins",    blobWithParams ("<PARAM id=\"mix\" value=\"10\"/><PARAM id=\"mix\" value=\"20\"/>"),
                                                                                            { 0.28f, 75.0f, 48.0f, 20.0f } },
     };
