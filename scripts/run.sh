@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Sets up, builds, installs Glazewheel.vst3 into ~/.vst3 and checks the installed bundle the way a
-# host sees it: loaded through its factory, identified, and run on audio.
+# Sets up, builds, installs Glazewheel.vst3 into ~/.vst3, checks the installed bundle the way a host
+# sees it, and renders the demo through it into build/demo.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -10,6 +10,22 @@ cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build/release --parallel "$(nproc)"
 cmake --install build/release
 
-installed="$HOME/.vst3/Glazewheel.vst3/Contents/x86_64-linux/Glazewheel.so"
-echo "Installed $installed"
-tests/run-with-display.sh build/release/tests/module_tests "$installed"
+bundle="$HOME/.vst3/Glazewheel.vst3"
+echo "Installed $bundle"
+tests/run-with-display.sh build/release/tests/module_tests "$bundle/Contents/x86_64-linux/Glazewheel.so" --gtest_brief=1
+
+render=build/release/tools/glazewheel-render_artefacts/Release/glazewheel-render
+demo=build/demo
+"$render" --plugin "$bundle" --list
+"$render" --make-demo "$demo"
+"$render" --plugin "$bundle" "$demo/groove.wav" "$demo/groove-flanged.wav"
+"$render" --plugin "$bundle" --rate 0.5 --depth 100 --feedback 70 --mix 50 --tail 0 "$demo/noise.wav" "$demo/noise-flanged.wav"
+
+if command -v sox >/dev/null; then
+    sox "$demo/noise-flanged.wav" -n remix 1 spectrogram -x 800 -y 360 -z 50 \
+        -t "Glazewheel on white noise: rate 0.5 Hz, depth 100 %, feedback 70 %, mix 50 %" \
+        -o "$demo/noise-flanged.png" 2>/dev/null
+fi
+
+echo "Demo in $demo:"
+ls -1 "$demo"

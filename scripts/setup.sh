@@ -6,8 +6,10 @@ packages=(
     cmake ninja-build g++ pkg-config
     juce-modules-source                  # JUCE 7.0.5 with its VST3 SDK and juceaide
     libxcursor-dev libxcomposite-dev libxrandr-dev libxinerama-dev libfreetype-dev
+    libflac-dev libvorbis-dev libogg-dev   # the system codecs Debian's JUCE links
     libgtest-dev libbenchmark-dev
     xvfb xauth x11-utils fonts-dejavu-core
+    sox                                  # the demo's spectrogram
 )
 
 missing=()
