@@ -1,8 +1,12 @@
 # JUCE's VST3 client reads the length of its private section from the last bytes of a component
 # state and uses it unchecked: a length larger than the bytes received, or a negative one, makes it
-# read outside them. We compile a build-tree copy of the client in which that length is checked,
-# and treat a private section that cannot fit as absent. The patch is a single exact replacement;
-# when a JUCE update changes the code around it, configuring fails here instead of silently
+# read outside them; and it hands the section to a ValueTree reader that believes the counts in it.
+# We compile a build-tree copy of the client's source in which the length is checked (a private
+# section that cannot fit counts as absent) and the tree is walked before it is read (one whose
+# counts do not fit counts as unreadable, so bypass reads as off). Only the source files on the way
+# to the patched code are copied; everything they include still comes from JUCE itself (one header
+# reached by two paths would be two headers to the compiler). The patch is two exact replacements:
+# when a JUCE update changes the code around them, configuring fails here instead of silently
 # building the unchecked client.
 
 set (_glazewheel_client_dir "${JUCE_MODULES_DIR}/juce_audio_plugin_client")
@@ -10,7 +14,14 @@ set (_glazewheel_patched_root "${CMAKE_BINARY_DIR}/patched_juce_client")
 set (_glazewheel_patched_dir "${_glazewheel_patched_root}/juce_audio_plugin_client")
 
 file (REMOVE_RECURSE "${_glazewheel_patched_root}")
-file (COPY "${_glazewheel_client_dir}" DESTINATION "${_glazewheel_patched_root}")
+
+# The client's entry file, and the wrapper that JUCE 7 keeps beside it.
+foreach (_file juce_audio_plugin_client_VST3.cpp VST3/juce_VST3_Wrapper.cpp)
+    if (EXISTS "${_glazewheel_client_dir}/${_file}")
+        get_filename_component (_subdir "${_glazewheel_patched_dir}/${_file}" DIRECTORY)
+        file (COPY "${_glazewheel_client_dir}/${_file}" DESTINATION "${_subdir}")
+    endif()
+endforeach()
 
 set (_glazewheel_unchecked [=[
                 privateDataSize = ByteOrder::swapIfBigEndian (privateDataSize);
@@ -40,6 +51,74 @@ set (_glazewheel_checked [=[
                 }
 ]=])
 
+# ValueTree::readFromData believes the counts it reads, so a crafted private tree keeps it busy for
+# minutes; the client reads the tree only after a linear walk shows every count fits its bytes.
+set (_glazewheel_unbounded_read [=[
+                auto privateData = ValueTree::readFromData (data, static_cast<size_t> (sizeInBytes));
+]=])
+
+set (_glazewheel_bounded_read [=[
+                // Glazewheel: read the tree only if every count in it fits the bytes that follow,
+                // and no value is an array (whose element count the reader believes as well).
+                const auto isBoundedTree = [] (const juce::uint8* p, const juce::uint8* end)
+                {
+                    const auto readCount = [&p, end] (juce::int64& result)
+                    {
+                        if (p == end)
+                            return false;
+
+                        const auto numBytes = (int) *p++;   // negative counts have bit 7 set
+
+                        if (numBytes > 4 || end - p < numBytes)
+                            return false;
+
+                        result = 0;
+
+                        for (int i = 0; i < numBytes; ++i)
+                            result |= (juce::int64) *p++ << (8 * i);
+
+                        return result <= end - p;
+                    };
+
+                    const auto skipString = [&p, end]
+                    {
+                        const auto* zero = std::find (p, end, (juce::uint8) 0);
+                        p = zero == end ? end : zero + 1;
+                        return zero != end;
+                    };
+
+                    for (juce::int64 pendingTrees = 1; pendingTrees > 0; --pendingTrees)
+                    {
+                        juce::int64 numProperties = 0, numChildren = 0;
+
+                        if (! skipString() || ! readCount (numProperties))
+                            return false;
+
+                        for (juce::int64 i = 0; i < numProperties; ++i)
+                        {
+                            juce::int64 valueSize = 0;
+
+                            if (! skipString() || ! readCount (valueSize) || (valueSize > 0 && *p == 7))
+                                return false;
+
+                            p += valueSize;
+                        }
+
+                        if (! readCount (numChildren))
+                            return false;
+
+                        pendingTrees += numChildren;
+                    }
+
+                    return true;
+                };
+
+                const auto* privateBytes = static_cast<const juce::uint8*> (data);
+                auto privateData = isBoundedTree (privateBytes, privateBytes + sizeInBytes)
+                                     ? ValueTree::readFromData (data, static_cast<size_t> (sizeInBytes))
+                                     : ValueTree();
+]=])
+
 set (_glazewheel_patched_file "")
 
 foreach (_candidate juce_audio_plugin_client_VST3.cpp VST3/juce_VST3_Wrapper.cpp)
@@ -48,9 +127,11 @@ foreach (_candidate juce_audio_plugin_client_VST3.cpp VST3/juce_VST3_Wrapper.cpp
     if (EXISTS "${_path}")
         file (READ "${_path}" _text)
         string (FIND "${_text}" "${_glazewheel_unchecked}" _at)
+        string (FIND "${_text}" "${_glazewheel_unbounded_read}" _at_read)
 
-        if (NOT _at EQUAL -1)
+        if (NOT _at EQUAL -1 AND NOT _at_read EQUAL -1)
             string (REPLACE "${_glazewheel_unchecked}" "${_glazewheel_checked}" _text "${_text}")
+            string (REPLACE "${_glazewheel_unbounded_read}" "${_glazewheel_bounded_read}" _text "${_text}")
             file (WRITE "${_path}" "${_text}")
             set (_glazewheel_patched_file "${_candidate}")
             break()
@@ -69,4 +150,8 @@ list (TRANSFORM _glazewheel_client_sources
               "${_glazewheel_patched_dir}/juce_audio_plugin_client_VST3.cpp")
 set_property (TARGET juce_audio_plugin_client_VST3 PROPERTY INTERFACE_SOURCES "${_glazewheel_client_sources}")
 
-message (STATUS "Glazewheel: VST3 client compiled from a copy with a checked private-state length (${_glazewheel_patched_file})")
+# The copies' relative includes ("detail/...", "../utility/...") resolve against JUCE's own folders.
+set_property (TARGET juce_audio_plugin_client_VST3 APPEND PROPERTY INTERFACE_INCLUDE_DIRECTORIES
+              "${_glazewheel_client_dir}" "${_glazewheel_client_dir}/VST3")
+
+message (STATUS "Glazewheel: VST3 client compiled from a copy that checks the private state it reads (${_glazewheel_patched_file})")

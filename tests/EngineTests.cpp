@@ -1,7 +1,9 @@
 // The flanger engine, in-process: bit-exact against the reference model, and against numbers
 // worked out by hand from the engine's description.
 
-#include "support/AllocationCounter.h"
+#if GLAZEWHEEL_COUNT_ALLOCATIONS
+ #include "support/AllocationCounter.h"
+#endif
 #include "support/FlangerModel.h"
 #include "support/PluginHarness.h"
 
@@ -136,7 +138,7 @@ TEST_F (EngineTest, MatchesTheModelOnRandomSessions)
             const auto size = chance (0.05) ? 0 : (chance (0.5) ? (int) (rng() % 64) + 1 : (int) (rng() % 4096) + 1);
             const auto channels = chance (0.03) ? 0 : session.channels;
 
-            auto block = noise (channels, size, rng());
+            auto block = noise (channels, size, (unsigned) rng());
             auto expected = block;
             process (block);
             reference.process (expected.getArrayOfWritePointers(), channels, size, plainValues (*plugin));
@@ -172,8 +174,8 @@ TEST_F (EngineTest, QuarterCycleShiftAndDepthSetTheDelays)
             return (lfo * 7.9875 + 0.35) * 48.0;
         };
 
-        EXPECT_NEAR (k - out.getSample (0, k), delayFor (0), 2.0e-3) << k;
-        EXPECT_NEAR (k - out.getSample (1, k), delayFor (1), 2.0e-3) << k;
+        EXPECT_NEAR ((float) k - out.getSample (0, k), delayFor (0), 2.0e-3) << k;
+        EXPECT_NEAR ((float) k - out.getSample (1, k), delayFor (1), 2.0e-3) << k;
     }
 }
 
@@ -322,6 +324,9 @@ TEST_F (EngineTest, NonFiniteInputDoesNotPoisonTheDelayLine)
 
 TEST_F (EngineTest, ProcessingAllocatesNothing)
 {
+   #if ! GLAZEWHEEL_COUNT_ALLOCATIONS
+    GTEST_SKIP() << "allocations are not counted in a sanitizer build";
+   #else
     plugin->prepareToPlay (48000.0, 4096);
     auto block = noise (2, 4096, 8);
 
@@ -337,6 +342,7 @@ TEST_F (EngineTest, ProcessingAllocatesNothing)
 
     // Preparing again at the same rate keeps the delay line's storage.
     EXPECT_EQ (allocations::countDuring ([&] { plugin->prepareToPlay (48000.0, 4096); }), 0u);
+   #endif
 }
 
 } // namespace

@@ -432,8 +432,6 @@ TEST_F (ModuleTest, EditorAppearsPaintsAndClosesInARealWindow)
 /*  Component state: the processor's blob, then JUCE's private section with the bypass flag. */
 struct StateLayout
 {
-    static constexpr size_t privateTreeSize = 29;
-
     static uint32 u32 (const std::vector<uint8>& b, size_t at)
     {
         return (uint32) b[at] | ((uint32) b[at + 1] << 8) | ((uint32) b[at + 2] << 16) | ((uint32) b[at + 3] << 24);

@@ -140,6 +140,53 @@ TEST_F (StateTest, RestoreRulesForDocuments)
     }
 }
 
+TEST_F (StateTest, OnlyWellFormedTextReachesTheParser)
+{
+    // JUCE's XML parser reads past the end of malformed UTF-8 and can spend minutes on some
+    // malformed markup, so such blobs are ignored before it sees them.
+    const juce::String mix = "<PARAM id=\"mix\" value=\"40.0\"/>";
+    const auto root = [] (const juce::String& inside) { return juce::String (declaration) + "<RaverIrirera>" + inside + "</RaverIrirera>"; };
+
+    const auto withBytes = [&] (std::initializer_list<juce::uint8> bytes)
+    {
+        auto text = root (mix).toStdString();
+        text.insert (text.find ("<PARAM"), std::string (bytes.begin(), bytes.end()));
+        juce::MemoryOutputStream out;
+        out.writeInt (0x21324356);
+        out.writeInt ((int) text.size());
+        out.write (text.data(), text.size());
+        out.writeByte (0);
+        return out.getMemoryBlock();
+    };
+
+    struct Case { const char* what; juce::MemoryBlock blob; bool accepted; };
+
+    const Case cases[]
+    {
+        { "comments, instructions, CDATA, references, single quotes",
+          blobFromText (juce::String (declaration) + "<!-- a --><RaverIrirera><?pi x?><n a='1 &amp; 2' b=\"&#65;&#x42;\"><![CDATA[<x>]]>t&lt;</n>"
+                        + mix + "</RaverIrirera><!-- b -->"), true },
+        { "text with two-byte UTF-8",        withBytes ({ 0xc3, 0xa9 }),                    true },
+        { "a byte that is never UTF-8",      withBytes ({ 0xff }),                          false },
+        { "a sequence cut short",            withBytes ({ 0xe2, 0x82 }),                    false },
+        { "an overlong encoding",            withBytes ({ 0xc0, 0xaf }),                    false },
+        { "an unquoted attribute",           blobFromText (root ("<PARAM id=mix value=\"40.0\"/>")), false },
+        { "a mismatched end tag",            blobFromText (root ("<n>" + mix + "</m>")),     false },
+        { "an unterminated comment",         blobFromText (root ("<!-- " + mix)),            false },
+        { "a document type declaration",     blobFromText ("<!DOCTYPE x><RaverIrirera>" + mix + "</RaverIrirera>"), false },
+        { "a bare ampersand",                blobFromText (root ("a & b" + mix)),            false },
+        { "text after the root",             blobFromText (root (mix) + "tail"),             false },
+        { "a second root",                   blobFromText (root (mix) + "<RaverIrirera/>"),  false },
+    };
+
+    for (const auto& c : cases)
+    {
+        moveAllAway();
+        loadState (*plugin, c.blob);
+        EXPECT_NEAR (plainValue (*plugin, 3), c.accepted ? 40.0f : 90.0f, 1.0e-5f) << c.what;
+    }
+}
+
 TEST_F (StateTest, RestoredRootCaseAndForeignContentAreKept)
 {
     moveAllAway();

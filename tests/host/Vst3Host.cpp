@@ -172,7 +172,9 @@ tresult MemoryStream::read (void* buffer, int32 numBytes, int32* numBytesRead)
 {
     const auto available = bytes.size() - std::min (position, bytes.size());
     const auto count = std::min ((size_t) std::max (numBytes, 0), available);
-    std::memcpy (buffer, bytes.data() + position, count);
+
+    if (count > 0)
+        std::memcpy (buffer, bytes.data() + position, count);
     position += count;
 
     if (numBytesRead != nullptr)
@@ -189,7 +191,9 @@ tresult MemoryStream::write (void* buffer, int32 numBytes, int32* numBytesWritte
     if (bytes.size() < position + (size_t) numBytes)
         bytes.resize (position + (size_t) numBytes);
 
-    std::memcpy (bytes.data() + position, buffer, (size_t) numBytes);
+    if (numBytes > 0)
+        std::memcpy (bytes.data() + position, buffer, (size_t) numBytes);
+
     position += (size_t) numBytes;
 
     if (numBytesWritten != nullptr)

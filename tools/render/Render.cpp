@@ -206,7 +206,9 @@ public:
     Steinberg::tresult PLUGIN_API read (void* buffer, Steinberg::int32 numBytes, Steinberg::int32* numBytesRead) override
     {
         const auto count = (size_t) juce::jlimit ((Steinberg::int64) 0, (Steinberg::int64) data.getSize() - position, (Steinberg::int64) numBytes);
-        std::memcpy (buffer, data.begin() + position, count);
+        if (count > 0)
+            std::memcpy (buffer, data.begin() + position, count);
+
         position += (Steinberg::int64) count;
 
         if (numBytesRead != nullptr)
@@ -223,7 +225,9 @@ public:
         if ((Steinberg::int64) data.getSize() < position + numBytes)
             data.setSize ((size_t) (position + numBytes));
 
-        std::memcpy (data.begin() + position, buffer, (size_t) numBytes);
+        if (numBytes > 0)
+            std::memcpy (data.begin() + position, buffer, (size_t) numBytes);
+
         position += numBytes;
 
         if (numBytesWritten != nullptr)
