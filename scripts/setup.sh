@@ -8,6 +8,7 @@ packages=(
     libxcursor-dev libxcomposite-dev libxrandr-dev libxinerama-dev libfreetype-dev
     libflac-dev libvorbis-dev libogg-dev   # the system codecs Debian's JUCE links
     libgtest-dev libbenchmark-dev
+    clang libclang-rt-14-dev             # the sanitizer and fuzzing lane
     xvfb xauth x11-utils fonts-dejavu-core
     sox                                  # the demo's spectrogram
 )

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: against Debian's JUCE, and against a JUCE 8.0.10 source
-# tree too when one is at $GLAZEWHEEL_JUCE8_DIR (default /opt/juce-8.0.10).
+# Sets up, builds and runs every test: against Debian's JUCE; against a JUCE 8.0.10 source tree
+# too when one is at $GLAZEWHEEL_JUCE8_DIR (default /opt/juce-8.0.10); once more built with Clang
+# under AddressSanitizer and UndefinedBehaviorSanitizer, with the libFuzzer targets fuzzing for
+# $GLAZEWHEEL_FUZZ_SECONDS (default 60) each; and the stress tests under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -24,3 +26,19 @@ if [ -f "$juce8/modules/juce_core/juce_core.h" ]; then
 else
     echo "=== juce8 skipped: no JUCE 8.0.10 source tree at $juce8"
 fi
+
+# Leak reports are off: the X, font and GTK libraries that JUCE loads keep caches for the process's
+# life. JUCE's own leak detector still checks our objects in the other lanes.
+(
+    export CC=clang CXX=clang++ ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1
+    run_lane sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGLAZEWHEEL_SANITIZE=address,undefined \
+             -DGLAZEWHEEL_FUZZERS=ON -DGLAZEWHEEL_FUZZ_SECONDS="${GLAZEWHEEL_FUZZ_SECONDS:-60}"
+)
+
+(
+    export CC=clang CXX=clang++ TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
+    echo "=== thread"
+    cmake -S . -B build/thread -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGLAZEWHEEL_SANITIZE=thread
+    cmake --build build/thread --parallel "$jobs" --target stress_tests
+    ctest --test-dir build/thread --output-on-failure -L stress
+)

@@ -491,6 +491,18 @@ tresult Instance::process (std::vector<std::vector<float>>& channels, int32 numS
     return result;
 }
 
+tresult Instance::flushParameters (ParameterChanges& changes)
+{
+    Vst::ProcessData data;
+    data.processMode = Vst::kRealtime;
+    data.symbolicSampleSize = Vst::kSample32;
+    data.numSamples = 0;
+    data.numInputs = data.numOutputs = 0;
+    data.inputs = data.outputs = nullptr;
+    data.inputParameterChanges = &changes;
+    return processor->process (data);
+}
+
 std::vector<uint8> Instance::saveState()
 {
     MemoryStream stream;

@@ -241,6 +241,9 @@ public:
     /** Processes channels in place in one block, delivering the given parameter changes. */
     tresult process (std::vector<std::vector<float>>& channels, int32 numSamples, ParameterChanges* changes = nullptr);
 
+    /** A block without audio that only delivers parameter changes, as VST3 allows. */
+    tresult flushParameters (ParameterChanges& changes);
+
     std::vector<uint8> saveState();
     tresult loadState (const std::vector<uint8>& bytes);
 
