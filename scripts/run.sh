@@ -6,15 +6,17 @@ cd "$(dirname "$0")/.."
 
 if [ "$(id -u)" -eq 0 ]; then scripts/setup.sh; else sudo scripts/setup.sh; fi
 
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release
-cmake --build build/release --parallel "$(nproc)"
-cmake --install build/release
+# The same build as the test command's first lane, so that running both builds once.
+build=build/juce7
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
+cmake --build "$build" --parallel "$(nproc)"
+cmake --install "$build"
 
 bundle="$HOME/.vst3/Glazewheel.vst3"
 echo "Installed $bundle"
-tests/run-with-display.sh build/release/tests/module_tests "$bundle/Contents/x86_64-linux/Glazewheel.so" --gtest_brief=1
+tests/run-with-display.sh "$build/tests/module_tests" "$bundle/Contents/x86_64-linux/Glazewheel.so" --gtest_brief=1
 
-render=build/release/tools/glazewheel-render_artefacts/Release/glazewheel-render
+render="$build/tools/glazewheel-render_artefacts/Release/glazewheel-render"
 demo=build/demo
 "$render" --plugin "$bundle" --list
 "$render" --make-demo "$demo"
