@@ -9,6 +9,22 @@ cd "$(dirname "$0")/.."
 if [ "$(id -u)" -eq 0 ]; then scripts/setup.sh; else sudo scripts/setup.sh; fi
 
 jobs=$(nproc)
+
+# One virtual X server for all the tests that need a display, so that parallel tests never start
+# and stop servers under each other's feet.
+if ! { [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; }; then
+    xdir=$(mktemp -d)
+    Xvfb -displayfd 9 -screen 0 1280x800x24 -nolisten tcp 9>"$xdir/display" 2>"$xdir/log" &
+    xserver=$!
+    trap 'kill "$xserver" 2>/dev/null; rm -rf "$xdir"' EXIT
+
+    for _ in $(seq 1 200); do
+        [ -s "$xdir/display" ] && break
+        sleep 0.05
+    done
+
+    export DISPLAY=":$(head -n 1 "$xdir/display")"
+fi
 juce8=${GLAZEWHEEL_JUCE8_DIR:-/opt/juce-8.0.10}
 
 run_lane() {

@@ -376,7 +376,7 @@ int countXError (Display*, XErrorEvent* error)
 TEST_F (ModuleTest, EditorAppearsPaintsAndClosesInARealWindow)
 {
     const auto previousHandler = XSetErrorHandler (countXError);
-    auto* display = XOpenDisplay (nullptr);
+    auto* display = openDisplay();
     ASSERT_NE (display, nullptr) << "this test needs an X display";
 
     const auto parent = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 540, 370, 0, 0, 0);
@@ -805,6 +805,8 @@ TEST_F (ModuleTest, ProcessingMatchesTheModelBitForBit)
 
 int main (int argc, char** argv)
 {
+    // As hosts do: the plug-in's threads use Xlib too, so it must be thread-safe from the start.
+    XInitThreads();
     testing::InitGoogleTest (&argc, argv);
 
     if (argc < 2)

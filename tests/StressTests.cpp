@@ -112,8 +112,8 @@ TEST_F (StressTest, LifecyclesAtEveryRateAndBlockSize)
 
 TEST_F (StressTest, AudioThreadWhileEditorAndStateChurn)
 {
-    auto* display = XOpenDisplay (nullptr);
-    ASSERT_NE (display, nullptr);
+    auto* display = openDisplay();
+    ASSERT_NE (display, nullptr) << "no X display at " << (std::getenv ("DISPLAY") != nullptr ? std::getenv ("DISPLAY") : "(unset)");
     XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });   // see the module tests
     const auto parent = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 540, 370, 0, 0, 0);
     XMapWindow (display, parent);
@@ -179,6 +179,8 @@ TEST_F (StressTest, AudioThreadWhileEditorAndStateChurn)
 
 int main (int argc, char** argv)
 {
+    // As hosts do: the plug-in's threads use Xlib too, so it must be thread-safe from the start.
+    XInitThreads();
     testing::InitGoogleTest (&argc, argv);
 
     if (argc < 2)

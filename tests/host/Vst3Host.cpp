@@ -7,6 +7,8 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <poll.h>
+#include <thread>
+#include <X11/Xlib.h>
 
 namespace Steinberg
 {
@@ -51,6 +53,19 @@ namespace
         using namespace std::chrono;
         return duration<double, std::milli> (steady_clock::now().time_since_epoch()).count();
     }
+}
+
+Display* openDisplay()
+{
+    for (int attempt = 0; attempt < 50; ++attempt)
+    {
+        if (auto* display = XOpenDisplay (nullptr))
+            return display;
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (20));
+    }
+
+    return nullptr;
 }
 
 std::string idToText (const TUID id)

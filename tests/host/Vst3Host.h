@@ -24,6 +24,8 @@
 #include <utility>
 #include <vector>
 
+struct _XDisplay;   // Xlib's Display
+
 namespace host
 {
 
@@ -62,6 +64,10 @@ public:
 private:
     T* ptr = nullptr;
 };
+
+/** Opens the X display in DISPLAY. A virtual server busy with many clients connecting at once
+    can refuse a connection for a moment, so this tries again for up to a second. */
+::_XDisplay* openDisplay();
 
 /** The 32-digit text form of a class ID. */
 std::string idToText (const TUID id);
