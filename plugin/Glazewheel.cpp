@@ -150,14 +150,56 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
 */
 bool isFiniteNumber (const juce::String& text)
 {
+    // A plain decimal number with at most a four-digit exponent: JUCE's text-to-number conversion
+    // overflows its exponent arithmetic on longer ones.
     const auto trimmed = text.trim();
 
-    if (trimmed.isEmpty())
+    if (trimmed.isEmpty() || trimmed.length() > 64)
         return false;
 
-    auto cursor = trimmed.getCharPointer();
-    const auto value = juce::CharacterFunctions::readDoubleValue (cursor);
-    return cursor.isEmpty() && std::isfinite (value) && std::isfinite ((float) value);
+    auto p = trimmed.getCharPointer();
+    const auto digits = [&p]
+    {
+        int count = 0;
+
+        for (; juce::CharacterFunctions::isDigit (*p); ++p)
+            ++count;
+
+        return count;
+    };
+
+    if (*p == '+' || *p == '-')
+        ++p;
+
+    auto mantissaDigits = digits();
+
+    if (*p == '.')
+    {
+        ++p;
+        mantissaDigits += digits();
+    }
+
+    if (mantissaDigits == 0)
+        return false;
+
+    if (*p == 'e' || *p == 'E')
+    {
+        ++p;
+
+        if (*p == '+' || *p == '-')
+            ++p;
+
+        const auto exponentDigits = digits();
+
+        if (exponentDigits == 0 || exponentDigits > 4)
+            return false;
+    }
+
+    if (! p.isEmpty())
+        return false;
+
+    const auto value = trimmed.getDoubleValue();
+    return std::isfinite (value) && std::isfinite ((float) value);
 }
 
 void dropUnusableValues (juce::XmlElement& document)

@@ -46,7 +46,9 @@ fi
 # Leak reports are off: the X, font and GTK libraries that JUCE loads keep caches for the process's
 # life. JUCE's own leak detector still checks our objects in the other lanes.
 (
-    export CC=clang CXX=clang++ ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1
+    # Every report stops the test, except the one JUCE 7 bug that tests/ubsan.supp names.
+    export CC=clang CXX=clang++ ASAN_OPTIONS=detect_leaks=0
+    export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$PWD/tests/ubsan.supp"
     run_lane sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGLAZEWHEEL_SANITIZE=address,undefined \
              -DGLAZEWHEEL_FUZZERS=ON -DGLAZEWHEEL_FUZZ_SECONDS="${GLAZEWHEEL_FUZZ_SECONDS:-60}"
 )
