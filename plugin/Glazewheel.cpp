@@ -301,6 +301,21 @@ private:
         return (size_t) (end - p) >= length && std::memcmp (p, prefix, length) == 0;
     }
 
+    /** Steps over an opener and then past its terminator, which never overlaps the opener:
+        that is how JUCE's parser reads "<!-->" or "<?>", so both readers agree on where markup ends. */
+    bool skipSection (const char* opener, const char* terminator)
+    {
+        p += std::strlen (opener);
+        return skipPast (terminator);
+    }
+
+    bool instruction()
+    {
+        p += 2;   // "<?"
+        Name target;
+        return name (target) && skipPast ("?>");
+    }
+
     bool skipPast (const char* terminator)
     {
         const auto length = std::strlen (terminator);
@@ -362,8 +377,8 @@ private:
         {
             skipWhitespace();
 
-            if (startsWith ("<!--"))      { if (! skipPast ("-->")) return false; }
-            else if (startsWith ("<?"))   { if (! skipPast ("?>"))  return false; }
+            if (startsWith ("<!--"))      { if (! skipSection ("<!--", "-->")) return false; }
+            else if (startsWith ("<?"))   { if (! instruction()) return false; }
             else                          { return true; }
         }
     }
@@ -390,9 +405,18 @@ private:
                 continue;
             }
 
-            if (startsWith ("<!--"))             { if (! skipPast ("-->")) return false; continue; }
-            if (startsWith ("<![CDATA["))        { if (! skipPast ("]]>")) return false; continue; }
-            if (startsWith ("<?"))               { if (! skipPast ("?>"))  return false; continue; }
+            if (startsWith ("<!--"))             { if (! skipSection ("<!--", "-->")) return false; continue; }
+            if (startsWith ("<![CDATA["))        { if (! skipSection ("<![CDATA[", "]]>")) return false; continue; }
+
+            // JUCE's parser never gets past text that follows an instruction inside an element:
+            // it skips the instruction, sees text, steps back to the instruction, and loops.
+            if (startsWith ("<?"))
+            {
+                if (! skipMisc() || p == end || *p != '<')
+                    return false;
+
+                continue;
+            }
 
             if (startsWith ("</"))
             {

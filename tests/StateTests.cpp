@@ -177,6 +177,12 @@ TEST_F (StateTest, OnlyWellFormedTextReachesTheParser)
         { "a bare ampersand",                blobFromText (root ("a & b" + mix)),            false },
         { "text after the root",             blobFromText (root (mix) + "tail"),             false },
         { "a second root",                   blobFromText (root (mix) + "<RaverIrirera/>"),  false },
+        { "an instruction, a comment, then an element", blobFromText (root ("<?pi?> <!-- c --><?pi x?>" + mix)), true },
+        { "a comment that starts with its end",         blobFromText (root ("<!-->-->" + mix)),       true },
+        { "an instruction without a target",            blobFromText (root ("<?>" + mix + "?>")),      false },
+        // Text after an instruction inside an element sends JUCE's parser into an endless loop.
+        { "an instruction followed by text",            blobFromText (root ("<?pi?>t" + mix)),          false },
+        { "an instruction, a comment, then a reference", blobFromText (root ("<?pi?><!-- c -->&amp;" + mix)), false },
     };
 
     for (const auto& c : cases)
