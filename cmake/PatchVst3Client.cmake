@@ -58,8 +58,10 @@ set (_glazewheel_unbounded_read [=[
 ]=])
 
 set (_glazewheel_bounded_read [=[
-                // Glazewheel: read the tree only if every count in it fits the bytes that follow,
-                // and no value is an array (whose element count the reader believes as well).
+                // Glazewheel: read the tree only if every count in it fits the bytes that follow.
+                // The walk consumes exactly what ValueTree and var read, value type by value type,
+                // and refuses what it cannot follow the same way: empty names (the reader skips
+                // differently there) and arrays (whose element count the reader believes as well).
                 const auto isBoundedTree = [] (const juce::uint8* p, const juce::uint8* end)
                 {
                     const auto readCount = [&p, end] (juce::int64& result)
@@ -80,28 +82,53 @@ set (_glazewheel_bounded_read [=[
                         return result <= end - p;
                     };
 
-                    const auto skipString = [&p, end]
+                    const auto skipName = [&p, end]
                     {
                         const auto* zero = std::find (p, end, (juce::uint8) 0);
+                        const auto isNamed = zero != end && zero != p;
                         p = zero == end ? end : zero + 1;
-                        return zero != end;
+                        return isNamed;
+                    };
+
+                    // What var::readFromStream reads after a value's size: its type byte, then
+                    // a fixed size for numbers, nothing for booleans, the rest of the size otherwise.
+                    const auto valueBytes = [] (juce::uint8 type, juce::int64 size) -> juce::int64
+                    {
+                        switch (type)
+                        {
+                            case 1:  return 1 + 4;          // int
+                            case 4:                         // double
+                            case 6:  return 1 + 8;          // int64
+                            case 2:                         // true
+                            case 3:  return 1;              // false
+                            case 7:  return -1;             // array: refused
+                            default: return size;           // string, binary, anything else
+                        }
                     };
 
                     for (juce::int64 pendingTrees = 1; pendingTrees > 0; --pendingTrees)
                     {
                         juce::int64 numProperties = 0, numChildren = 0;
 
-                        if (! skipString() || ! readCount (numProperties))
+                        if (! skipName() || ! readCount (numProperties))
                             return false;
 
                         for (juce::int64 i = 0; i < numProperties; ++i)
                         {
                             juce::int64 valueSize = 0;
 
-                            if (! skipString() || ! readCount (valueSize) || (valueSize > 0 && *p == 7))
+                            if (! skipName() || ! readCount (valueSize))
                                 return false;
 
-                            p += valueSize;
+                            if (valueSize > 0)
+                            {
+                                const auto consumed = valueBytes (*p, valueSize);
+
+                                if (consumed < 0 || consumed > end - p)
+                                    return false;
+
+                                p += consumed;
+                            }
                         }
 
                         if (! readCount (numChildren))

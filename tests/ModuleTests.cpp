@@ -1,16 +1,23 @@
-// The built VST3 bundle, loaded with dlopen and driven through the VST3 interfaces only, as a host
-// drives it. Expected values are the plug-in's published identity and byte layouts.
+// The built VST3 module, loaded and driven through the VST3 interfaces only, as a host drives it.
+// Expected values are the plug-in's published identity and byte layouts. The same tests run on the
+// Linux bundle and, cross-built, on the Windows module under Wine.
 
 #include "host/Vst3Host.h"
 #include "support/FlangerModel.h"
 
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#if defined (_WIN32)
+ #include "host/WindowsSupport.h"
+#else
+ #include <X11/Xlib.h>
+ #include <X11/Xutil.h>
+#endif
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <random>
 
 using namespace host;
@@ -18,7 +25,9 @@ using namespace host;
 namespace
 {
 
-std::string bundleBinary;    // set from the command line
+// Set from the command line.
+std::string bundleBinary;
+std::string referenceToWrite, referenceToCompare, screenshotPath;
 
 //==============================================================================
 /*  Where the VST3 client compiled into the module behaves differently between the JUCE versions we
@@ -344,9 +353,9 @@ TEST_F (ModuleTest, EditorViewOnlyByNameAndOneAtATime)
 
     auto view = Ref<IPlugView> (controller.createView (Vst::ViewType::kEditor));
     ASSERT_TRUE (view);
-    EXPECT_EQ (view->isPlatformTypeSupported (kPlatformTypeX11EmbedWindowID), kResultTrue);
-    EXPECT_EQ (view->isPlatformTypeSupported (kPlatformTypeHWND), kResultFalse);
-    EXPECT_EQ (view->isPlatformTypeSupported (kPlatformTypeNSView), kResultFalse);
+
+    for (const auto* type : { kPlatformTypeHWND, kPlatformTypeX11EmbedWindowID, kPlatformTypeNSView, kPlatformTypeHIView, kPlatformTypeUIView })
+        EXPECT_EQ (view->isPlatformTypeSupported (type), std::strcmp (type, platformViewType) == 0 ? kResultTrue : kResultFalse) << type;
 
     ViewRect size {};
     ASSERT_EQ (view->getSize (&size), kResultOk);
@@ -361,6 +370,99 @@ TEST_F (ModuleTest, EditorViewOnlyByNameAndOneAtATime)
     EXPECT_TRUE (again);
 }
 
+#if defined (_WIN32)
+/*  The editor in a real top-level window, as a Windows host embeds it: its pixels are read back
+    from the window and, when asked for, saved as a screenshot. */
+TEST_F (ModuleTest, EditorAppearsPaintsAndClosesInARealWindow)
+{
+    TestWindow window (540, 370);
+    ASSERT_TRUE (window.isValid());
+
+    {
+        auto instance = createInstance();
+        auto view = Ref<IPlugView> (instance->controller->createView (Vst::ViewType::kEditor));
+        ASSERT_TRUE (view);
+
+        PlugFrame frame (hostApp);
+        view->setFrame (&frame);
+        ASSERT_EQ (view->attached (window.handle(), kPlatformTypeHWND), kResultOk);
+
+        uint32 pixel = 0;
+
+        for (int attempt = 0; attempt < 40 && pixel != 0x291826; ++attempt)
+        {
+            hostApp.pump (50);
+            pixel = window.capture().pixelAt (270, 168);
+        }
+
+        const auto image = window.capture();
+        EXPECT_EQ (image.pixelAt (270, 168), 0x291826u) << "the donut's hole shows the background";
+        EXPECT_EQ (image.pixelAt (270, 80), 0x291826u) << "background above the donut";
+        EXPECT_LE (channelDistance (image.pixelAt (313, 165), 0xfff4db), 2) << "sprinkle 0's centre";
+        EXPECT_TRUE (window.hasChildWindow()) << "the editor embeds a window of its own";
+
+        if (! screenshotPath.empty())
+        {
+            EXPECT_TRUE (image.writePng (screenshotPath)) << screenshotPath;
+        }
+
+        EXPECT_EQ (view->removed(), kResultOk);
+        view->setFrame (nullptr);
+        hostApp.pump (50);
+    }
+}
+
+/*  What Windows and hosts read from the DLL itself: the export directory, the version resource and
+    the manifest, each as the loader sees it in the loaded module. */
+TEST_F (ModuleTest, ExportsVersionResourceAndManifest)
+{
+    const auto exports = exportsOf (module.nativeHandle());
+    EXPECT_EQ (exports.dllName, "Glazewheel.vst3");
+    EXPECT_EQ (exports.numFunctions, 3u);
+    EXPECT_EQ (exports.names, (std::vector<std::string> { "ExitDll", "GetPluginFactory", "InitDll" }));   // sorted, as the format wants
+
+    const auto version = versionResourceOf (module.nativeHandle());
+    ASSERT_TRUE (version.found);
+    EXPECT_EQ (version.fileVersionMS, 0x00010000u) << "file version 1.0.0.0";
+    EXPECT_EQ (version.fileVersionLS, 0u);
+    EXPECT_EQ (version.productVersionMS, 0u) << "product version 0.0.0.0";
+    EXPECT_EQ (version.productVersionLS, 0u);
+
+    for (const auto field : { version.flagsMask, version.flags, version.os, version.type, version.subtype })
+        EXPECT_EQ (field, 0u);
+
+    using Strings = std::vector<std::pair<std::string, std::string>>;
+    ASSERT_EQ (version.stringTables.size(), 1u);
+    ASSERT_EQ (version.stringTables.count ("040904E4"), 1u);
+    EXPECT_EQ (version.stringTables.at ("040904E4"), (Strings { { "CompanyName", "Quillfen" }, { "FileDescription", "Glazewheel" },
+                                                                { "FileVersion", "1.0.0" }, { "ProductName", "Glazewheel" },
+                                                                { "ProductVersion", "1.0.0" } }));
+    EXPECT_EQ (version.translations, (std::vector<std::pair<uint16_t, uint16_t>> { { 0x0409, 1252 } }));
+
+    // The manifest, with either quoting style an XML writer may choose.
+    auto manifest = resourceText (module.nativeHandle(), 24, 2);
+    std::replace (manifest.begin(), manifest.end(), '\'', '"');
+    ASSERT_FALSE (manifest.empty()) << "no manifest with type 24, ID 2";
+
+    for (const auto* part : { "level=\"asInvoker\"", "uiAccess=\"false\"", "name=\"Microsoft.Windows.Common-Controls\"",
+                              "version=\"6.0.0.0\"", "processorArchitecture=\"*\"", "language=\"*\"" })
+        EXPECT_NE (manifest.find (part), std::string::npos) << part << " in\n" << manifest;
+}
+
+TEST_F (ModuleTest, InitDllAndExitDllAlwaysAnswerTrue)
+{
+    using Function = bool (PLUGIN_API*) ();
+    const auto initDll = reinterpret_cast<Function> (module.symbol ("InitDll"));
+    const auto exitDll = reinterpret_cast<Function> (module.symbol ("ExitDll"));
+    ASSERT_NE (initDll, nullptr);
+    ASSERT_NE (exitDll, nullptr);
+
+    for (const auto* order : { "iiee", "eeii", "ieie", "eiei" })
+        for (const auto* c = order; *c != 0; ++c)
+            EXPECT_TRUE (*c == 'i' ? initDll() : exitDll()) << order;
+}
+
+#else
 /*  Like any X host, this one handles X errors instead of letting Xlib end the process. Under a bare
     virtual server (no window manager) JUCE asks for window-manager atoms that do not exist, and
     the server answers with BadAtom; on a desktop those atoms are there. */
@@ -427,6 +529,8 @@ TEST_F (ModuleTest, EditorAppearsPaintsAndClosesInARealWindow)
     XCloseDisplay (display);
     XSetErrorHandler (previousHandler);
 }
+
+#endif
 
 //==============================================================================
 /*  Component state: the processor's blob, then JUCE's private section with the bypass flag. */
@@ -622,10 +726,9 @@ TEST_F (ModuleStateTest, CraftedComponentStatesAreHandledSafely)
         return bytes;
     };
 
-    const auto withPrivateSection = [] (std::vector<uint8> bytes, bool bypassed)
+    const auto withPrivateTree = [] (std::vector<uint8> bytes, const std::vector<uint8>& tree)
     {
         bytes.insert (bytes.end(), 8, 0);
-        const auto tree = StateLayout::privateTree (bypassed);
         bytes.insert (bytes.end(), tree.begin(), tree.end());
 
         for (size_t i = 0; i < 8; ++i)
@@ -635,6 +738,22 @@ TEST_F (ModuleStateTest, CraftedComponentStatesAreHandledSafely)
         bytes.insert (bytes.end(), identifier, identifier + 15);
         return bytes;
     };
+
+    const auto withPrivateSection = [&] (std::vector<uint8> bytes, bool bypassed)
+    {
+        return withPrivateTree (std::move (bytes), StateLayout::privateTree (bypassed));
+    };
+
+    // A tree whose Bypass value is a 32-bit int with a stated size of 1: the reader takes its type
+    // byte and four bytes, then finds a child count far beyond the bytes that are left.
+    std::vector<uint8> hiddenChildCount;
+    {
+        const std::string names ("JUCEPrivateData\0Bypass\0", 23);
+        hiddenChildCount.insert (hiddenChildCount.end(), names.begin(), names.begin() + 16);
+        hiddenChildCount.insert (hiddenChildCount.end(), { 1, 1 });
+        hiddenChildCount.insert (hiddenChildCount.end(), names.begin() + 16, names.end());
+        hiddenChildCount.insert (hiddenChildCount.end(), { 1, 1, 1, 1, 0, 0, 0, 4, 0xff, 0xff, 0xff, 0x7f });
+    }
 
     std::string nested = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <RaverIrirera>";
 
@@ -662,6 +781,7 @@ TEST_F (ModuleStateTest, CraftedComponentStatesAreHandledSafely)
         { "private length into the XML",       withLength (saved, (int64) saved.size() - 31 - 20), away,           Bypass::off,       kResultTrue },
         { "private length of all but framing", withLength (saved, (int64) saved.size() - 31), away,                Bypass::off,       kResultTrue },
         { "text length 2^31 - 1",              withPrivateSection (blobOf (xml, 0x7fffffff), true), expectedMix (20.0f), Bypass::on, kResultTrue },
+        { "a child count hidden behind an int", withPrivateTree (blob, hiddenChildCount), expectedMix (20.0f), Bypass::off, kResultTrue },
         { "truncated XML",                     withPrivateSection (blobOf (xml.substr (0, xml.size() / 2), (uint32) xml.size() / 2), true),
                                                                                               away,                Bypass::on,        kResultTrue },
         { "100000 nested elements",            blobOf (nested, (uint32) nested.size()),       away,                Bypass::unchanged, kResultTrue },
@@ -672,13 +792,14 @@ TEST_F (ModuleStateTest, CraftedComponentStatesAreHandledSafely)
 
     // The "not a number" blob above needs its real length.
     {
-        auto& notANumber = cases[10].bytes;
+        auto& notANumberCase = *std::find_if (cases.begin(), cases.end(), [] (const Case& c) { return c.what == "a value that is not a number"; });
+        auto& notANumber = notANumberCase.bytes;
         const auto length = (uint32) notANumber.size() - 9;
 
         for (size_t i = 0; i < 4; ++i)
             notANumber[4 + i] = (uint8) (length >> (8 * i));
 
-        cases[10].mixAfter = expectedMix (50.0f);
+        notANumberCase.mixAfter = expectedMix (50.0f);
     }
 
     // Every stream of 1 to 30 bytes: prefixes of a real state, and noise.
@@ -801,20 +922,123 @@ TEST_F (ModuleTest, ProcessingMatchesTheModelBitForBit)
     }
 }
 
+//==============================================================================
+/*  One fixed render, the same input, parameters and blocks on every platform, so that the Linux and
+    the Windows module can be compared sample by sample. The LFO's sine comes from each platform's
+    own maths library, which may round differently in the last bit; that is all that may differ.
+*/
+std::vector<float> renderFixedProgramme (IPluginFactory& factory, HostApplication& hostApp)
+{
+    constexpr int numChannels = 2, numBlocks = 400;
+    constexpr int32 blockSizes[] { 512, 1, 333, 4096, 64, 480 };
+
+    Instance instance (factory, hostApp);
+    instance.setup (48000.0, 4096);
+    instance.start();
+
+    uint32 noise = 12345;
+    const auto nextSample = [&noise]
+    {
+        noise = noise * 1664525u + 1013904223u;
+        return (float) (noise >> 8) / 16777216.0f - 0.5f;
+    };
+
+    std::vector<float> rendered;
+
+    for (int block = 0; block < numBlocks; ++block)
+    {
+        ParameterChanges changes;
+
+        if (block == 0)
+            for (const auto& [index, value] : { std::pair (0, 0.6), std::pair (1, 0.8), std::pair (2, 0.9), std::pair (3, 0.5) })
+                changes.add (parameterFacts[index].id, 0, value);
+
+        if (block == numBlocks / 2)
+            changes.add (parameterFacts[0].id, 0, 0.2);
+
+        const auto size = blockSizes[block % (int) std::size (blockSizes)];
+        std::vector<std::vector<float>> audio (numChannels, std::vector<float> ((size_t) size));
+
+        for (int i = 0; i < size; ++i)
+            for (auto& channel : audio)
+                channel[(size_t) i] = nextSample();
+
+        EXPECT_EQ (instance.process (audio, size, &changes), kResultOk);
+
+        for (int i = 0; i < size; ++i)
+            for (const auto& channel : audio)
+                rendered.push_back (channel[(size_t) i]);
+    }
+
+    return rendered;
+}
+
+TEST_F (ModuleTest, FixedRenderMatchesTheOtherPlatform)
+{
+    const auto rendered = renderFixedProgramme (*factory, hostApp);
+
+    if (! referenceToWrite.empty())
+    {
+        std::ofstream out (referenceToWrite, std::ios::binary);
+        out.write (reinterpret_cast<const char*> (rendered.data()), (std::streamsize) (rendered.size() * sizeof (float)));
+        ASSERT_TRUE (out.good()) << referenceToWrite;
+    }
+
+    if (referenceToCompare.empty())
+    {
+        if (referenceToWrite.empty())
+            GTEST_SKIP() << "no other platform's render to compare with (--compare-reference=FILE)";
+
+        return;
+    }
+
+    std::ifstream in (referenceToCompare, std::ios::binary);
+    ASSERT_TRUE (in.good()) << "cannot read " << referenceToCompare;
+    std::vector<float> reference (rendered.size() + 1);
+    in.read (reinterpret_cast<char*> (reference.data()), (std::streamsize) (reference.size() * sizeof (float)));
+    ASSERT_EQ ((size_t) in.gcount(), rendered.size() * sizeof (float)) << "the two renders differ in length";
+
+    size_t differing = 0;
+    double largest = 0.0;
+
+    for (size_t i = 0; i < rendered.size(); ++i)
+    {
+        const auto difference = std::abs ((double) rendered[i] - (double) reference[i]);
+        differing += rendered[i] != reference[i] ? 1u : 0u;
+        largest = std::max (largest, difference);
+    }
+
+    std::printf ("fixed render: %zu of %zu samples differ from the other platform's, by at most %.3g\n",
+                 differing, rendered.size(), largest);
+    EXPECT_LT (largest, 1.0e-6);
+}
+
 } // namespace
 
 int main (int argc, char** argv)
 {
+   #if ! defined (_WIN32)
     // As hosts do: the plug-in's threads use Xlib too, so it must be thread-safe from the start.
     XInitThreads();
+   #endif
     testing::InitGoogleTest (&argc, argv);
 
-    if (argc < 2)
+    for (int i = 1; i < argc; ++i)
     {
-        std::fprintf (stderr, "usage: %s path/to/Glazewheel.so\n", argv[0]);
+        const std::string argument = argv[i];
+        const auto valueOf = [&] (const char* option) { return argument.substr (std::strlen (option)); };
+
+        if (argument.rfind ("--write-reference=", 0) == 0)          referenceToWrite = valueOf ("--write-reference=");
+        else if (argument.rfind ("--compare-reference=", 0) == 0)   referenceToCompare = valueOf ("--compare-reference=");
+        else if (argument.rfind ("--screenshot=", 0) == 0)          screenshotPath = valueOf ("--screenshot=");
+        else if (bundleBinary.empty())                              bundleBinary = argument;
+    }
+
+    if (bundleBinary.empty())
+    {
+        std::fprintf (stderr, "usage: %s path/to/module [--write-reference=FILE] [--compare-reference=FILE] [--screenshot=PNG]\n", argv[0]);
         return 2;
     }
 
-    bundleBinary = argv[1];
     return RUN_ALL_TESTS();
 }

@@ -5,22 +5,33 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <dlfcn.h>
-#include <poll.h>
 #include <thread>
-#include <X11/Xlib.h>
+
+#if defined (_WIN32)
+ #ifndef NOMINMAX
+  #define NOMINMAX
+ #endif
+ #define WIN32_LEAN_AND_MEAN
+ #include <windows.h>
+#else
+ #include <dlfcn.h>
+ #include <poll.h>
+ #include <X11/Xlib.h>
+#endif
 
 namespace Steinberg
 {
     // Interface IDs that no SDK source file of ours defines.
     DEF_CLASS_IID (IPlugView)
     DEF_CLASS_IID (IPlugFrame)
+   #if ! defined (_WIN32)
     namespace Linux
     {
         DEF_CLASS_IID (IEventHandler)
         DEF_CLASS_IID (ITimerHandler)
         DEF_CLASS_IID (IRunLoop)
     }
+   #endif
 }
 
 namespace host
@@ -55,6 +66,7 @@ namespace
     }
 }
 
+#if ! defined (_WIN32)
 Display* openDisplay()
 {
     for (int attempt = 0; attempt < 50; ++attempt)
@@ -67,6 +79,7 @@ Display* openDisplay()
 
     return nullptr;
 }
+#endif
 
 std::string idToText (const TUID id)
 {
@@ -97,7 +110,11 @@ std::string toUtf8 (const Vst::TChar* text)
 //==============================================================================
 tresult HostApplication::queryInterface (const TUID targetIid, void** obj)
 {
+   #if defined (_WIN32)
+    return answer<Vst::IHostApplication> (this, targetIid, obj);
+   #else
     return answer<Vst::IHostApplication, Linux::IRunLoop> (this, targetIid, obj);
+   #endif
 }
 
 tresult HostApplication::getName (Vst::String128 name)
@@ -118,6 +135,26 @@ tresult HostApplication::createInstance (TUID, TUID, void** obj)
     return kNotImplemented;
 }
 
+#if defined (_WIN32)
+void HostApplication::pump (int milliseconds)
+{
+    const auto end = nowMs() + milliseconds;
+
+    do
+    {
+        MSG message;
+
+        while (PeekMessageW (&message, nullptr, 0, 0, PM_REMOVE))
+        {
+            TranslateMessage (&message);
+            DispatchMessageW (&message);
+        }
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    }
+    while (nowMs() < end);
+}
+#else
 tresult HostApplication::registerEventHandler (Linux::IEventHandler* handler, Linux::FileDescriptor fd)
 {
     handlers.emplace_back (handler, fd);
@@ -179,6 +216,7 @@ void HostApplication::pump (int milliseconds)
     }
     while (nowMs() < end);
 }
+#endif
 
 //==============================================================================
 tresult MemoryStream::queryInterface (const TUID targetIid, void** obj)   { return answer<IBStream> (this, targetIid, obj); }
@@ -300,8 +338,10 @@ tresult ComponentHandler::restartComponent (int32 flags)                 { resta
 
 tresult PlugFrame::queryInterface (const TUID targetIid, void** obj)
 {
+   #if ! defined (_WIN32)
     if (FUnknownPrivate::iidEqual (targetIid, Linux::IRunLoop::iid))
         return hostApp.queryInterface (targetIid, obj);
+   #endif
 
     return answer<IPlugFrame> (this, targetIid, obj);
 }
@@ -313,9 +353,52 @@ tresult PlugFrame::resizeView (IPlugView* view, ViewRect* newSize)
 }
 
 //==============================================================================
-Module::Module (const std::string& soPath)
+#if defined (_WIN32)
+Module::Module (const std::string& path)
 {
-    handle = dlopen (soPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // LoadLibrary wants backslashes; the tests hand over the path as CMake writes it.
+    std::wstring widePath (path.begin(), path.end());
+    std::replace (widePath.begin(), widePath.end(), L'/', L'\\');
+    handle = LoadLibraryW (widePath.c_str());
+
+    if (handle == nullptr)
+    {
+        loadError = "LoadLibrary failed with error " + std::to_string (GetLastError());
+        return;
+    }
+
+    using EntryFunction = bool (PLUGIN_API*) ();
+
+    if (auto* entry = reinterpret_cast<EntryFunction> (symbol (entryName)))
+        entry();
+
+    getFactory = reinterpret_cast<FactoryFunction> (symbol ("GetPluginFactory"));
+
+    if (getFactory == nullptr)
+        loadError = "no GetPluginFactory";
+}
+
+Module::~Module()
+{
+    if (handle == nullptr)
+        return;
+
+    using ExitFunction = bool (PLUGIN_API*) ();
+
+    if (auto* exitFn = reinterpret_cast<ExitFunction> (symbol (exitName)))
+        exitFn();
+
+    FreeLibrary (static_cast<HMODULE> (handle));
+}
+
+void* Module::symbol (const char* name) const
+{
+    return reinterpret_cast<void*> (GetProcAddress (static_cast<HMODULE> (handle), name));
+}
+#else
+Module::Module (const std::string& path)
+{
+    handle = dlopen (path.c_str(), RTLD_NOW | RTLD_LOCAL);
 
     if (handle == nullptr)
     {
@@ -325,10 +408,10 @@ Module::Module (const std::string& soPath)
 
     using EntryFunction = bool (*) (void*);
 
-    if (auto* entry = reinterpret_cast<EntryFunction> (dlsym (handle, "ModuleEntry")))
+    if (auto* entry = reinterpret_cast<EntryFunction> (symbol (entryName)))
         entry (handle);
 
-    getFactory = reinterpret_cast<FactoryFunction> (dlsym (handle, "GetPluginFactory"));
+    getFactory = reinterpret_cast<FactoryFunction> (symbol ("GetPluginFactory"));
 
     if (getFactory == nullptr)
         loadError = "no GetPluginFactory";
@@ -341,11 +424,17 @@ Module::~Module()
 
     using ExitFunction = bool (*)();
 
-    if (auto* exitFn = reinterpret_cast<ExitFunction> (dlsym (handle, "ModuleExit")))
+    if (auto* exitFn = reinterpret_cast<ExitFunction> (symbol (exitName)))
         exitFn();
 
     dlclose (handle);
 }
+
+void* Module::symbol (const char* name) const
+{
+    return dlsym (handle, name);
+}
+#endif
 
 Ref<IPluginFactory> Module::createFactory() const
 {

@@ -1,8 +1,8 @@
 #pragma once
 
-// A small VST3 host for the module-level tests: it loads a built bundle with dlopen and talks to it
-// only through the VST3 interfaces, as a DAW does. It knows nothing of JUCE or of the plug-in's
-// code, so what it observes is exactly what a host observes.
+// A small VST3 host for the module-level tests: it loads a built module (dlopen on Linux,
+// LoadLibrary on Windows) and talks to it only through the VST3 interfaces, as a DAW does. It knows
+// nothing of JUCE or of the plug-in's code, so what it observes is exactly what a host observes.
 
 #include <pluginterfaces/base/ibstream.h>
 #include <pluginterfaces/base/ipluginbase.h>
@@ -24,12 +24,19 @@
 #include <utility>
 #include <vector>
 
-struct _XDisplay;   // Xlib's Display
-
 namespace host
 {
 
 using namespace Steinberg;
+
+#if defined (_WIN32)
+ constexpr bool isWindows = true;
+ /** The one platform type a view of this platform's module accepts. */
+ inline const FIDString platformViewType = kPlatformTypeHWND;
+#else
+ constexpr bool isWindows = false;
+ inline const FIDString platformViewType = kPlatformTypeX11EmbedWindowID;
+#endif
 
 //==============================================================================
 /** An owning reference to a COM-style object: releases it once. */
@@ -65,9 +72,18 @@ private:
     T* ptr = nullptr;
 };
 
+#if ! defined (_WIN32)
+} // namespace host
+
+struct _XDisplay;   // Xlib's Display
+
+namespace host
+{
+
 /** Opens the X display in DISPLAY. A virtual server busy with many clients connecting at once
     can refuse a connection for a moment, so this tries again for up to a second. */
 ::_XDisplay* openDisplay();
+#endif
 
 /** The 32-digit text form of a class ID. */
 std::string idToText (const TUID id);
@@ -82,10 +98,13 @@ std::string toUtf8 (const Vst::TChar* text);
     uint32 PLUGIN_API release() override { return --refCount; }   \
     uint32 refCount = 1;
 
-/** The host context: its name, the objects it creates for the plug-in, and the Linux run loop
-    through which the plug-in's UI timers and file descriptors are serviced. */
-class HostApplication final : public Vst::IHostApplication,
-                              public Linux::IRunLoop
+/** The host context: its name, the objects it creates for the plug-in, and on Linux the run loop
+    through which the plug-in's UI timers and file descriptors are serviced. On Windows the
+    plug-in's windows and timers live on the thread's message queue, which pump() empties. */
+class HostApplication final : public Vst::IHostApplication
+                             #if ! defined (_WIN32)
+                              , public Linux::IRunLoop
+                             #endif
 {
 public:
     tresult PLUGIN_API queryInterface (const TUID targetIid, void** obj) override;
@@ -94,24 +113,28 @@ public:
     tresult PLUGIN_API getName (Vst::String128 name) override;
     tresult PLUGIN_API createInstance (TUID cid, TUID iid, void** obj) override;
 
+   #if ! defined (_WIN32)
     tresult PLUGIN_API registerEventHandler (Linux::IEventHandler*, Linux::FileDescriptor) override;
     tresult PLUGIN_API unregisterEventHandler (Linux::IEventHandler*) override;
     tresult PLUGIN_API registerTimer (Linux::ITimerHandler*, Linux::TimerInterval) override;
     tresult PLUGIN_API unregisterTimer (Linux::ITimerHandler*) override;
 
+    size_t numTimers() const noexcept   { return timers.size(); }
+   #endif
+
     /** The object to hand to the plug-in as its host context. */
     FUnknown* context() noexcept    { return static_cast<Vst::IHostApplication*> (this); }
 
-    /** Services the run loop for about the given time: ready descriptors and due timers. */
+    /** Services the run loop (or message queue) for about the given time. */
     void pump (int milliseconds);
 
-    size_t numTimers() const noexcept   { return timers.size(); }
-
 private:
+   #if ! defined (_WIN32)
     struct Timer { Linux::ITimerHandler* handler; int interval; double due; };
 
     std::vector<std::pair<Linux::IEventHandler*, int>> handlers;
     std::vector<Timer> timers;
+   #endif
 };
 
 /** A growable in-memory stream. */
@@ -203,11 +226,11 @@ public:
 #undef GLAZEWHEEL_HOST_REFCOUNT
 
 //==============================================================================
-/** A loaded module: the shared object, its entry and exit calls, and its factory. */
+/** A loaded module: the shared object or DLL, the platform's entry and exit calls, and the factory. */
 class Module
 {
 public:
-    explicit Module (const std::string& soPath);
+    explicit Module (const std::string& path);
     ~Module();
 
     Module (const Module&) = delete;
@@ -218,6 +241,16 @@ public:
 
     /** Calls the module's GetPluginFactory, handing the caller its reference. */
     Ref<IPluginFactory> createFactory() const;
+
+    /** An exported function by name, or nullptr. */
+    void* symbol (const char* name) const;
+
+    /** The platform's handle of the loaded module (on Windows its base address). */
+    void* nativeHandle() const noexcept   { return handle; }
+
+    /** The names of the entry and exit calls on this platform. */
+    static constexpr const char* entryName = isWindows ? "InitDll" : "ModuleEntry";
+    static constexpr const char* exitName = isWindows ? "ExitDll" : "ModuleExit";
 
     using FactoryFunction = IPluginFactory* (PLUGIN_API*) ();
     FactoryFunction getFactory = nullptr;
