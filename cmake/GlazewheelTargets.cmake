@@ -15,7 +15,7 @@ message (STATUS "Glazewheel: JUCE modules ${GLAZEWHEEL_JUCE_VERSION} from ${JUCE
 # Strict warnings for the project's own sources only: JUCE's module sources are compiled into the
 # same targets and are not ours to police.
 get_target_property (GLAZEWHEEL_WARNING_FLAGS juce::juce_recommended_warning_flags INTERFACE_COMPILE_OPTIONS)
-list (APPEND GLAZEWHEEL_WARNING_FLAGS -Werror)
+list (APPEND GLAZEWHEEL_WARNING_FLAGS $<IF:$<CXX_COMPILER_ID:MSVC>,/WX,-Werror>)
 
 function (glazewheel_strict_sources)
     set_property (SOURCE ${ARGN} APPEND PROPERTY COMPILE_OPTIONS ${GLAZEWHEEL_WARNING_FLAGS})

@@ -13,13 +13,31 @@ packages=(
     sox                                  # the demo's spectrogram
 )
 
-missing=()
-for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
+# The Windows module's cross build and its tests under Wine. Wine comes with the libraries and
+# fonts it recommends, which its X11 driver and the editor's text use.
+windows_packages=(
+    g++-mingw-w64-x86-64 libz-mingw-w64-dev googletest
+    wine wine64
+)
+
+missing_of() {
+    for p in "$@"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || echo "$p"
+    done
+}
+
+mapfile -t missing < <(missing_of "${packages[@]}")
+mapfile -t missing_windows < <(missing_of "${windows_packages[@]}")
+export DEBIAN_FRONTEND=noninteractive
+
+if [ ${#missing[@]} -gt 0 ] || [ ${#missing_windows[@]} -gt 0 ]; then
+    apt-get update -qq
+fi
 
 if [ ${#missing[@]} -gt 0 ]; then
-    export DEBIAN_FRONTEND=noninteractive
-    apt-get update -qq
     apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+if [ ${#missing_windows[@]} -gt 0 ]; then
+    apt-get install -y -qq "${missing_windows[@]}"
 fi

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: against Debian's JUCE; against a JUCE 8.0.10 source tree
-# too when one is at $GLAZEWHEEL_JUCE8_DIR (default /opt/juce-8.0.10); once more built with Clang
+# Sets up, builds and runs every test: against Debian's JUCE; the Windows module cross-built with
+# MinGW-w64 and its module-level tests under Wine, its output compared with the Linux module's;
+# against a JUCE 8.0.10 source tree too when one is at $GLAZEWHEEL_JUCE8_DIR (default
+# /opt/juce-8.0.10); once more built with Clang
 # under AddressSanitizer and UndefinedBehaviorSanitizer, with the libFuzzer targets fuzzing for
 # $GLAZEWHEEL_FUZZ_SECONDS (default 60) each; and the stress tests under ThreadSanitizer.
 set -euo pipefail
@@ -36,6 +38,10 @@ run_lane() {
 }
 
 run_lane juce7
+
+# The Linux module's fixed render (written by its module tests) is what the Windows module's must match.
+run_lane windows -DCMAKE_TOOLCHAIN_FILE=windows/toolchain-mingw-w64.cmake \
+         -DGLAZEWHEEL_LINUX_REFERENCE="$PWD/build/juce7/tests/fixed-render.f32"
 
 if [ -f "$juce8/modules/juce_core/juce_core.h" ]; then
     run_lane juce8 -DGLAZEWHEEL_JUCE_DIR="$juce8"

@@ -5,7 +5,10 @@
 #endif
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
-#include <zlib.h>
+
+#if GLAZEWHEEL_PNG_SCREENSHOTS
+ #include <zlib.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -33,6 +36,7 @@ int channelDistance (uint32_t a, uint32_t b)
     return largest;
 }
 
+#if GLAZEWHEEL_PNG_SCREENSHOTS
 namespace
 {
     void appendBigEndian (std::vector<unsigned char>& out, uint32_t value)
@@ -94,6 +98,12 @@ bool Capture::writePng (const std::string& path) const
     const auto written = std::fwrite (png.data(), 1, png.size(), file);
     return std::fclose (file) == 0 && written == png.size();
 }
+#else
+bool Capture::writePng (const std::string&) const
+{
+    return false;   // built without zlib
+}
+#endif
 
 //==============================================================================
 TestWindow::TestWindow (int clientWidth, int clientHeight)
