@@ -1,5 +1,6 @@
 // Engine and editor costs. The engine is set against the floor its description imposes: two
-// double-precision sines per stereo sample. Run: build/<lane>/bench/glazewheel_bench
+// double-precision sines per stereo sample. Run: build/<lane>/bench/glazewheel_bench, with
+// --benchmark_repetitions=12 on a busy machine.
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -65,7 +66,7 @@ void SineFloor (benchmark::State& state)
     perSampleAndChannel (state, block);
 }
 
-void runEngine (benchmark::State& state, float inputLevel)
+void runEngine (benchmark::State& state, float inputLevel, bool glide = false)
 {
     const auto block = (int) state.range (0);
     std::unique_ptr<juce::AudioProcessor> plugin (createPluginFilter());
@@ -86,8 +87,14 @@ void runEngine (benchmark::State& state, float inputLevel)
     const auto input = inputLevel > 0.0f ? noise (block, inputLevel) : [block] { juce::AudioBuffer<float> s (2, block); s.clear(); return s; }();
     buffer.setSize (2, block);
 
+    bool up = false;
+
     for (auto _ : state)
     {
+        // Gliding: a new mix target every block keeps the smoothers moving.
+        if (glide)
+            setParameter (*plugin, 3, (up = ! up) ? 60.0f : 40.0f);
+
         buffer.makeCopyOf (input, true);
         plugin->processBlock (buffer, midi);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
@@ -98,6 +105,7 @@ void runEngine (benchmark::State& state, float inputLevel)
 
 void EngineLoud (benchmark::State& state)          { runEngine (state, 1.0f); }
 void EngineSilentTail (benchmark::State& state)    { runEngine (state, 0.0f); }
+void EngineGliding (benchmark::State& state)       { runEngine (state, 1.0f, true); }
 
 void EditorPaint (benchmark::State& state)
 {
@@ -115,7 +123,9 @@ void EditorPaint (benchmark::State& state)
     editor.reset();
 }
 
-/** Prints, after the usual table, each engine run's cost as a multiple of the floor. */
+/** Prints, after the usual table, each engine run's cost as a multiple of the floor. With
+    --benchmark_repetitions it takes each benchmark's fastest repetition, the one least disturbed
+    by whatever else the machine was doing. */
 class RatioReporter final : public benchmark::ConsoleReporter
 {
 public:
@@ -124,7 +134,15 @@ public:
         ConsoleReporter::ReportRuns (runs);
 
         for (const auto& run : runs)
-            costs[run.benchmark_name()] = run.GetAdjustedRealTime();
+        {
+            if (run.run_type != Run::RT_Iteration)
+                continue;
+
+            const auto [it, isNew] = costs.emplace (run.run_name.str(), run.GetAdjustedRealTime());
+
+            if (! isNew)
+                it->second = std::min (it->second, run.GetAdjustedRealTime());
+        }
     }
 
     void Finalize() override
@@ -139,9 +157,10 @@ public:
             if (floor <= 0.0)
                 continue;
 
-            std::printf ("  block %5s: loud %.2fx, silent tail after loud feedback %.2fx\n", block,
+            std::printf ("  block %5s: loud %.2fx, silent tail after loud feedback %.2fx, loud while the mix glides %.2fx\n", block,
                          costs["EngineLoud/" + std::string (block)] / floor,
-                         costs["EngineSilentTail/" + std::string (block)] / floor);
+                         costs["EngineSilentTail/" + std::string (block)] / floor,
+                         costs["EngineGliding/" + std::string (block)] / floor);
         }
     }
 
@@ -154,6 +173,7 @@ private:
 BENCHMARK (SineFloor)->Arg (64)->Arg (512)->Arg (4096);
 BENCHMARK (EngineLoud)->Arg (64)->Arg (512)->Arg (4096);
 BENCHMARK (EngineSilentTail)->Arg (64)->Arg (512)->Arg (4096);
+BENCHMARK (EngineGliding)->Arg (64)->Arg (512)->Arg (4096);
 BENCHMARK (EditorPaint)->Unit (benchmark::kMicrosecond);
 
 int main (int argc, char** argv)

@@ -851,22 +851,44 @@ public:
 private:
     static constexpr int chunkSize = 64;
 
+    /** x - floor (x). The phase plus one increment lies in [0, 2) at any usual sample rate, and
+        there the result is x or x - 1 (an exact subtraction), so floor is needed only beyond. */
+    static double wrapPhase (double x) noexcept
+    {
+        if (x >= 0.0 && x < 1.0)
+            return x;
+
+        if (x >= 1.0 && x < 2.0)
+            return x - 1.0;
+
+        return x - std::floor (x);
+    }
+
     /** Steps the smoothers, the LFO and the write position through count samples, keeping each
-        sample's factors and each channel's LFO value for runDelayLine. */
+        sample's factors and each channel's LFO value for runDelayLine. While the depth, feedback
+        and mix smoothers rest, every sample's factors are the same, so only the first is kept. */
     void advanceModulation (int count, int numChannels) noexcept
     {
         const auto length = delayLine.getNumSamples();
 
+        chunk.factorsAreConstant = ! (smoothers[depthIndex].isSmoothing()
+                                      || smoothers[feedbackIndex].isSmoothing()
+                                      || smoothers[mixIndex].isSmoothing());
+
         for (int k = 0; k < count; ++k)
         {
-            const auto rate     = smoothers[rateIndex].getNextValue();
-            const auto depth    = smoothers[depthIndex].getNextValue();
-            const auto feedback = smoothers[feedbackIndex].getNextValue();
-            const auto mix      = smoothers[mixIndex].getNextValue();
+            const auto rate = smoothers[rateIndex].getNextValue();
 
-            chunk.depthFactor[k] = (depth * Engine::percent) * Engine::sweepWidthMs;
-            chunk.feedbackFactor[k] = feedback * Engine::percent;
-            chunk.mixFactor[k] = mix * Engine::percent;
+            if (k == 0 || ! chunk.factorsAreConstant)
+            {
+                const auto depth    = smoothers[depthIndex].getNextValue();
+                const auto feedback = smoothers[feedbackIndex].getNextValue();
+                const auto mix      = smoothers[mixIndex].getNextValue();
+
+                chunk.depthFactor[k] = (depth * Engine::percent) * Engine::sweepWidthMs;
+                chunk.feedbackFactor[k] = feedback * Engine::percent;
+                chunk.mixFactor[k] = mix * Engine::percent;
+            }
 
             for (int ch = 0; ch < numChannels; ++ch)
             {
@@ -874,17 +896,26 @@ private:
                 chunk.lfo[(size_t) ch][(size_t) k] = (float) (s * Engine::sineScale + Engine::sineScale);
             }
 
-            lfoPhase = (double) rate * inverseSampleRate + lfoPhase;
-            lfoPhase = lfoPhase - std::floor (lfoPhase);
+            lfoPhase = wrapPhase ((double) rate * inverseSampleRate + lfoPhase);
 
             if (++writePosition == length)
                 writePosition = 0;
         }
     }
 
-    /** Runs count samples of one channel through its delay line, in place. */
     void runDelayLine (float* samples, int ch, int count, int position) noexcept
     {
+        if (chunk.factorsAreConstant)
+            runDelayLine<true> (samples, ch, count, position);
+        else
+            runDelayLine<false> (samples, ch, count, position);
+    }
+
+    /** Runs count samples of one channel through its delay line, in place. */
+    template <bool constantFactors>
+    void runDelayLine (float* samples, int ch, int count, int position) noexcept
+    {
+        const auto factorAt = [] (const float* factors, int k) { return factors[constantFactors ? 0 : k]; };
         const auto length = delayLine.getNumSamples();
         const auto lengthAsFloat = (float) length;
         auto* line = delayLine.getWritePointer (ch);
@@ -892,7 +923,7 @@ private:
 
         for (int k = 0; k < count; ++k)
         {
-            const auto delayMs = lfo[(size_t) k] * chunk.depthFactor[k] + Engine::minDelayMs;
+            const auto delayMs = lfo[(size_t) k] * factorAt (chunk.depthFactor, k) + Engine::minDelayMs;
             auto delaySamples = delayMs * samplesPerMillisecond;
 
             if (! (delaySamples > Engine::minDelaySamples))
@@ -914,11 +945,11 @@ private:
             const auto delayed = (b - a) * frac + a;
 
             const auto x = samples[k];
-            const auto recirculated = delayed * chunk.feedbackFactor[k] + x;
+            const auto recirculated = delayed * factorAt (chunk.feedbackFactor, k) + x;
 
             // A non-finite input (or an overflow) written here would circulate for ever.
             line[position] = std::isfinite (recirculated) ? recirculated : 0.0f;
-            samples[k] = (delayed - x) * chunk.mixFactor[k] + x;
+            samples[k] = (delayed - x) * factorAt (chunk.mixFactor, k) + x;
 
             if (++position == length)
                 position = 0;
@@ -940,6 +971,7 @@ private:
     struct Chunk
     {
         float depthFactor[chunkSize], feedbackFactor[chunkSize], mixFactor[chunkSize];
+        bool factorsAreConstant = false;
         std::array<std::array<float, chunkSize>, Engine::numDelayLineChannels> lfo;
     };
 
