@@ -2,37 +2,17 @@
 // double-precision sines per stereo sample. Run: build/<lane>/bench/glazewheel_bench, with
 // --benchmark_repetitions=12 on a busy machine.
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include "support/PluginHarness.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <map>
-#include <random>
 
 namespace
 {
 
 constexpr double sampleRate = 48000.0;
-
-juce::AudioBuffer<float> noise (int samples, float level)
-{
-    std::mt19937 rng (1);
-    std::uniform_real_distribution<float> dist (-level, level);
-    juce::AudioBuffer<float> b (2, samples);
-
-    for (int ch = 0; ch < 2; ++ch)
-        for (int k = 0; k < samples; ++k)
-            b.setSample (ch, k, dist (rng));
-
-    return b;
-}
-
-void setParameter (juce::AudioProcessor& p, int index, float plain)
-{
-    auto* param = dynamic_cast<juce::RangedAudioParameter*> (p.getParameters()[index]);
-    param->setValueNotifyingHost (param->convertTo0to1 (plain));
-}
 
 void perSampleAndChannel (benchmark::State& state, int samplesPerIteration)
 {
@@ -69,12 +49,12 @@ void SineFloor (benchmark::State& state)
 void runEngine (benchmark::State& state, float inputLevel, bool glide = false)
 {
     const auto block = (int) state.range (0);
-    std::unique_ptr<juce::AudioProcessor> plugin (createPluginFilter());
-    setParameter (*plugin, 2, 90.0f);
+    auto plugin = harness::createPlugin();
+    harness::setPlain (*plugin, 2, 90.0f);
     plugin->prepareToPlay (sampleRate, block);
 
     juce::MidiBuffer midi;
-    const auto loud = noise (4096, 1.0f);
+    const auto loud = harness::noise (2, 4096, 1);
     auto buffer = loud;
 
     // Prime the delay line with a loud feedback tail; a silent run then measures its decay.
@@ -84,7 +64,7 @@ void runEngine (benchmark::State& state, float inputLevel, bool glide = false)
         plugin->processBlock (buffer, midi);
     }
 
-    const auto input = inputLevel > 0.0f ? noise (block, inputLevel) : [block] { juce::AudioBuffer<float> s (2, block); s.clear(); return s; }();
+    const auto input = inputLevel > 0.0f ? harness::noise (2, block, 1, inputLevel) : [block] { juce::AudioBuffer<float> s (2, block); s.clear(); return s; }();
     buffer.setSize (2, block);
 
     bool up = false;
@@ -93,7 +73,7 @@ void runEngine (benchmark::State& state, float inputLevel, bool glide = false)
     {
         // Gliding: a new mix target every block keeps the smoothers moving.
         if (glide)
-            setParameter (*plugin, 3, (up = ! up) ? 60.0f : 40.0f);
+            harness::setPlain (*plugin, 3, (up = ! up) ? 60.0f : 40.0f);
 
         buffer.makeCopyOf (input, true);
         plugin->processBlock (buffer, midi);
@@ -109,7 +89,7 @@ void EngineGliding (benchmark::State& state)       { runEngine (state, 1.0f, tru
 
 void EditorPaint (benchmark::State& state)
 {
-    std::unique_ptr<juce::AudioProcessor> plugin (createPluginFilter());
+    auto plugin = harness::createPlugin();
     std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
     juce::Image image (juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true, juce::SoftwareImageType());
 

@@ -272,11 +272,7 @@ public:
 
     bool isWellFormed()
     {
-        skipWhitespace();
-
-        if (startsWith ("<?xml") && ! skipPast ("?>"))
-            return false;
-
+        // The XML declaration is an instruction like any other here.
         if (! skipMisc())
             return false;
 

@@ -17,19 +17,6 @@ using namespace harness;
 namespace
 {
 
-juce::AudioBuffer<float> noise (int channels, int samples, unsigned seed)
-{
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
-    juce::AudioBuffer<float> b (channels, samples);
-
-    for (int ch = 0; ch < channels; ++ch)
-        for (int k = 0; k < samples; ++k)
-            b.setSample (ch, k, dist (rng));
-
-    return b;
-}
-
 void useLayout (juce::AudioProcessor& p, int channels)
 {
     const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();

@@ -2,7 +2,7 @@
 // Expected values are the plug-in's published identity and byte layouts. The same tests run on the
 // Linux bundle and, cross-built, on the Windows module under Wine.
 
-#include "host/Vst3Host.h"
+#include "host/ModuleFixture.h"
 #include "support/FlangerModel.h"
 
 #include <gtest/gtest.h>
@@ -25,8 +25,7 @@ using namespace host;
 namespace
 {
 
-// Set from the command line.
-std::string bundleBinary;
+// Set from the command line, with the module under test.
 std::string referenceToWrite, referenceToCompare, screenshotPath;
 
 //==============================================================================
@@ -99,22 +98,8 @@ double normalisedDefault (const ParameterFacts& p)
 }
 
 //==============================================================================
-struct ModuleTest : testing::Test
+struct ModuleTest : ModuleFixture
 {
-    Module module { bundleBinary };
-    HostApplication hostApp;
-    Ref<IPluginFactory> factory;
-
-    void SetUp() override
-    {
-        ASSERT_TRUE (module.isLoaded()) << module.error();
-        factory = module.createFactory();
-        ASSERT_TRUE (factory);
-
-        if (auto factory3 = Ref<IPluginFactory3>::query (factory.get()))
-            factory3->setHostContext (hostApp.context());
-    }
-
     std::unique_ptr<Instance> createInstance()
     {
         auto instance = std::make_unique<Instance> (*factory, hostApp);

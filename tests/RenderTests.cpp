@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
 
 using namespace harness;
 
@@ -32,17 +31,10 @@ struct RenderTest : testing::Test
         dir.deleteRecursively();
     }
 
+    // Below full scale, so that 16- and 24-bit files hold it without clipping.
     static juce::AudioBuffer<float> noise (int channels, int samples, unsigned seed)
     {
-        std::mt19937 rng (seed);
-        std::uniform_real_distribution<float> dist (-0.8f, 0.8f);
-        juce::AudioBuffer<float> b (channels, samples);
-
-        for (int ch = 0; ch < channels; ++ch)
-            for (int k = 0; k < samples; ++k)
-                b.setSample (ch, k, dist (rng));
-
-        return b;
+        return harness::noise (channels, samples, seed, 0.8f);
     }
 
     juce::File writeWav (const juce::String& name, const juce::AudioBuffer<float>& audio)

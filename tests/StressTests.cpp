@@ -2,9 +2,7 @@
 // rates and block sizes, blocks without audio, processing on its own thread while the editor
 // opens and closes and the state is saved and restored on the main thread.
 
-#include "host/Vst3Host.h"
-
-#include <gtest/gtest.h>
+#include "host/ModuleFixture.h"
 
 #include <X11/Xlib.h>
 
@@ -17,8 +15,6 @@ using namespace host;
 
 namespace
 {
-
-std::string bundleBinary;
 
 const Vst::ParamID parameterIds[] { 0x00354CE0, 0x05B0CAC3, 0x7495EB85, 0x0001A65C };
 
@@ -54,21 +50,7 @@ bool processRandomBlock (Instance& instance, std::mt19937& rng, int32 size, int 
     return instance.process (audio, size, &changes) == kResultOk && allNormal (audio);
 }
 
-struct StressTest : testing::Test
-{
-    Module module { bundleBinary };
-    HostApplication hostApp;
-    Ref<IPluginFactory> factory;
-
-    void SetUp() override
-    {
-        ASSERT_TRUE (module.isLoaded()) << module.error();
-        factory = module.createFactory();
-
-        if (auto factory3 = Ref<IPluginFactory3>::query (factory.get()))
-            factory3->setHostContext (hostApp.context());
-    }
-};
+struct StressTest : ModuleFixture {};
 
 TEST_F (StressTest, LifecyclesAtEveryRateAndBlockSize)
 {

@@ -353,24 +353,55 @@ tresult PlugFrame::resizeView (IPlugView* view, ViewRect* newSize)
 }
 
 //==============================================================================
-#if defined (_WIN32)
-Module::Module (const std::string& path)
+namespace
 {
-    // LoadLibrary wants backslashes; the tests hand over the path as CMake writes it.
-    std::wstring widePath (path.begin(), path.end());
-    std::replace (widePath.begin(), widePath.end(), L'/', L'\\');
-    handle = LoadLibraryW (widePath.c_str());
-
-    if (handle == nullptr)
+   #if defined (_WIN32)
+    void* openLibrary (const std::string& path, std::string& error)
     {
-        loadError = "LoadLibrary failed with error " + std::to_string (GetLastError());
-        return;
+        // LoadLibrary wants backslashes; the tests hand over the path as CMake writes it.
+        std::wstring widePath (path.begin(), path.end());
+        std::replace (widePath.begin(), widePath.end(), L'/', L'\\');
+        auto* handle = LoadLibraryW (widePath.c_str());
+
+        if (handle == nullptr)
+            error = "LoadLibrary failed with error " + std::to_string (GetLastError());
+
+        return handle;
     }
 
-    using EntryFunction = bool (PLUGIN_API*) ();
+    void* findSymbol (void* handle, const char* name)   { return reinterpret_cast<void*> (GetProcAddress (static_cast<HMODULE> (handle), name)); }
+    void closeLibrary (void* handle)                     { FreeLibrary (static_cast<HMODULE> (handle)); }
 
-    if (auto* entry = reinterpret_cast<EntryFunction> (symbol (entryName)))
-        entry();
+    // InitDll takes no arguments.
+    void callEntry (void* entry, void*)                  { reinterpret_cast<bool (PLUGIN_API*) ()> (entry)(); }
+   #else
+    void* openLibrary (const std::string& path, std::string& error)
+    {
+        auto* handle = dlopen (path.c_str(), RTLD_NOW | RTLD_LOCAL);
+
+        if (handle == nullptr)
+            error = dlerror();
+
+        return handle;
+    }
+
+    void* findSymbol (void* handle, const char* name)   { return dlsym (handle, name); }
+    void closeLibrary (void* handle)                     { dlclose (handle); }
+
+    // ModuleEntry takes the library's handle.
+    void callEntry (void* entry, void* handle)           { reinterpret_cast<bool (*) (void*)> (entry) (handle); }
+   #endif
+}
+
+Module::Module (const std::string& path)
+{
+    handle = openLibrary (path, loadError);
+
+    if (handle == nullptr)
+        return;
+
+    if (auto* entry = symbol (entryName))
+        callEntry (entry, handle);
 
     getFactory = reinterpret_cast<FactoryFunction> (symbol ("GetPluginFactory"));
 
@@ -383,58 +414,16 @@ Module::~Module()
     if (handle == nullptr)
         return;
 
-    using ExitFunction = bool (PLUGIN_API*) ();
+    if (auto* exitFn = symbol (exitName))
+        reinterpret_cast<bool (PLUGIN_API*) ()> (exitFn)();
 
-    if (auto* exitFn = reinterpret_cast<ExitFunction> (symbol (exitName)))
-        exitFn();
-
-    FreeLibrary (static_cast<HMODULE> (handle));
+    closeLibrary (handle);
 }
 
 void* Module::symbol (const char* name) const
 {
-    return reinterpret_cast<void*> (GetProcAddress (static_cast<HMODULE> (handle), name));
+    return findSymbol (handle, name);
 }
-#else
-Module::Module (const std::string& path)
-{
-    handle = dlopen (path.c_str(), RTLD_NOW | RTLD_LOCAL);
-
-    if (handle == nullptr)
-    {
-        loadError = dlerror();
-        return;
-    }
-
-    using EntryFunction = bool (*) (void*);
-
-    if (auto* entry = reinterpret_cast<EntryFunction> (symbol (entryName)))
-        entry (handle);
-
-    getFactory = reinterpret_cast<FactoryFunction> (symbol ("GetPluginFactory"));
-
-    if (getFactory == nullptr)
-        loadError = "no GetPluginFactory";
-}
-
-Module::~Module()
-{
-    if (handle == nullptr)
-        return;
-
-    using ExitFunction = bool (*)();
-
-    if (auto* exitFn = reinterpret_cast<ExitFunction> (symbol (exitName)))
-        exitFn();
-
-    dlclose (handle);
-}
-
-void* Module::symbol (const char* name) const
-{
-    return dlsym (handle, name);
-}
-#endif
 
 Ref<IPluginFactory> Module::createFactory() const
 {

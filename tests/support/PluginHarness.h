@@ -7,6 +7,7 @@
 
 #include <array>
 #include <memory>
+#include <random>
 
 
 namespace harness
@@ -64,6 +65,20 @@ inline void setAll (juce::AudioProcessor& p, std::array<float, 4> values)
 inline std::array<float, 4> plainValues (juce::AudioProcessor& p)
 {
     return { plainValue (p, 0), plainValue (p, 1), plainValue (p, 2), plainValue (p, 3) };
+}
+
+/** Uniform white noise in [-level, level], the same for the same seed. */
+inline juce::AudioBuffer<float> noise (int channels, int samples, unsigned seed, float level = 1.0f)
+{
+    std::mt19937 rng (seed);
+    std::uniform_real_distribution<float> dist (-level, level);
+    juce::AudioBuffer<float> b (channels, samples);
+
+    for (int ch = 0; ch < channels; ++ch)
+        for (int k = 0; k < samples; ++k)
+            b.setSample (ch, k, dist (rng));
+
+    return b;
 }
 
 inline juce::MemoryBlock saveState (juce::AudioProcessor& p)
