@@ -8,6 +8,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "Lfo.h"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -532,9 +534,6 @@ namespace Engine
     constexpr float sweepWidthMs = 10.65f;
     constexpr float minDelayMs = 0.35f;
     constexpr float minDelaySamples = 1.0f;
-    constexpr double channelShiftCycles = 0.25;
-    constexpr double twoPi = 6.283185307179586;
-    constexpr double sineScale = 0.5;
 }
 
 //==============================================================================
@@ -776,18 +775,17 @@ public:
         auto* const* channels = buffer.getArrayOfWritePointers();
         const auto numChannels = buffer.getNumChannels();
 
-        // Work in chunks, in two passes: the smoothers and the LFO first, then each channel's delay
-        // line. Every value is computed exactly as sample-by-sample processing would compute it;
-        // splitting the passes only keeps the sine calls out of the delay line's dependency chain.
+        // Work in chunks, in passes: the smoothers, the LFO and the write positions first, then
+        // each channel's delay line. Every value is computed exactly as sample-by-sample processing
+        // would compute it; the passes only let independent work run side by side.
         for (int start = 0; start < numSamples; start += chunkSize)
         {
             const auto count = std::min (chunkSize, numSamples - start);
-            const auto firstWritePosition = writePosition;
 
             advanceModulation (count, numChannels);
 
             for (int ch = 0; ch < numChannels; ++ch)
-                runDelayLine (channels[ch] + start, ch, count, firstWritePosition);
+                runDelayLine (channels[ch] + start, ch, count);
         }
     }
 
@@ -861,94 +859,163 @@ private:
     }
 
     /** Steps the smoothers, the LFO and the write position through count samples, keeping each
-        sample's factors and each channel's LFO value for runDelayLine. While the depth, feedback
+        sample's factors, LFO values and write position for runDelayLine. While the depth, feedback
         and mix smoothers rest, every sample's factors are the same, so only the first is kept. */
     void advanceModulation (int count, int numChannels) noexcept
     {
-        const auto length = delayLine.getNumSamples();
-
         chunk.factorsAreConstant = ! (smoothers[depthIndex].isSmoothing()
                                       || smoothers[feedbackIndex].isSmoothing()
                                       || smoothers[mixIndex].isSmoothing());
 
+        const auto steps = chunk.factorsAreConstant ? 1 : count;
+        const auto depth    = nextValues (depthIndex, steps);
+        const auto feedback = nextValues (feedbackIndex, steps);
+        const auto mix      = nextValues (mixIndex, steps);
+
+        for (int k = 0; k < steps; ++k)
+        {
+            chunk.depthFactor[k] = (depth[k] * Engine::percent) * Engine::sweepWidthMs;
+            chunk.feedbackFactor[k] = feedback[k] * Engine::percent;
+            chunk.mixFactor[k] = mix[k] * Engine::percent;
+        }
+
+        advancePhase (count);
+
+        const auto length = delayLine.getNumSamples();
+
         for (int k = 0; k < count; ++k)
         {
-            const auto rate = smoothers[rateIndex].getNextValue();
-
-            if (k == 0 || ! chunk.factorsAreConstant)
-            {
-                const auto depth    = smoothers[depthIndex].getNextValue();
-                const auto feedback = smoothers[feedbackIndex].getNextValue();
-                const auto mix      = smoothers[mixIndex].getNextValue();
-
-                chunk.depthFactor[k] = (depth * Engine::percent) * Engine::sweepWidthMs;
-                chunk.feedbackFactor[k] = feedback * Engine::percent;
-                chunk.mixFactor[k] = mix * Engine::percent;
-            }
-
-            for (int ch = 0; ch < numChannels; ++ch)
-            {
-                const auto s = std::sin (((double) ch * Engine::channelShiftCycles + lfoPhase) * Engine::twoPi);
-                chunk.lfo[(size_t) ch][(size_t) k] = (float) (s * Engine::sineScale + Engine::sineScale);
-            }
-
-            lfoPhase = wrapPhase ((double) rate * inverseSampleRate + lfoPhase);
+            chunk.writePositions[k] = writePosition;
 
             if (++writePosition == length)
                 writePosition = 0;
         }
+
+        // At a resting depth of 0 the LFO value is multiplied by 0 (any finite value gives the same
+        // delay, and a value that is not a number comes only with a sample rate that floors every
+        // delay at one sample anyway), so there is nothing to compute.
+        if (chunk.factorsAreConstant && chunk.depthFactor[0] == 0.0f)
+        {
+            for (auto& values : chunk.lfo)
+                std::fill (values.begin(), values.end(), 0.0f);
+
+            return;
+        }
+
+        float* lfoValues[] { chunk.lfo[0].data(), chunk.lfo[1].data() };
+        fillLfo (chunk.phases, count, numChannels, lfoValues);
     }
 
-    void runDelayLine (float* samples, int ch, int count, int position) noexcept
+    /** The next count values of a smoother, one per sample: stepped one at a time while it glides,
+        otherwise the value it rests at. */
+    const float* nextValues (size_t index, int count) noexcept
+    {
+        auto* values = chunk.smoothed[index].data();
+
+        if (smoothers[index].isSmoothing())
+        {
+            // A local copy stays in registers; the member would be reloaded after every store.
+            auto smoother = smoothers[index];
+
+            for (int k = 0; k < count; ++k)
+                values[k] = smoother.getNextValue();
+
+            smoothers[index] = smoother;
+        }
+        else
+        {
+            std::fill (values, values + count, smoothers[index].getNextValue());
+        }
+
+        return values;
+    }
+
+    /** Keeps each sample's LFO phase and steps the phase on: one serial chain of double additions,
+        whose increment is formed once only while the rate rests. */
+    void advancePhase (int count) noexcept
+    {
+        auto phase = lfoPhase;
+
+        if (smoothers[rateIndex].isSmoothing())
+        {
+            auto rate = smoothers[rateIndex];
+
+            for (int k = 0; k < count; ++k)
+            {
+                const auto increment = (double) rate.getNextValue() * inverseSampleRate;
+                chunk.phases[k] = phase;
+                phase = wrapPhase (increment + phase);
+            }
+
+            smoothers[rateIndex] = rate;
+        }
+        else
+        {
+            const auto increment = (double) smoothers[rateIndex].getNextValue() * inverseSampleRate;
+
+            for (int k = 0; k < count; ++k)
+            {
+                chunk.phases[k] = phase;
+                phase = wrapPhase (increment + phase);
+            }
+        }
+
+        lfoPhase = phase;
+    }
+
+    void runDelayLine (float* samples, int ch, int count) noexcept
     {
         if (chunk.factorsAreConstant)
-            runDelayLine<true> (samples, ch, count, position);
+            runDelayLine<true> (samples, ch, count);
         else
-            runDelayLine<false> (samples, ch, count, position);
+            runDelayLine<false> (samples, ch, count);
     }
 
-    /** Runs count samples of one channel through its delay line, in place. */
+    /** Runs count samples of one channel through its delay line, in place. Where each sample reads
+        depends on the LFO alone, so all of the chunk's reads are placed first, side by side; then
+        the line is read, fed and written sample by sample. */
     template <bool constantFactors>
-    void runDelayLine (float* samples, int ch, int count, int position) noexcept
+    void runDelayLine (float* samples, int ch, int count) noexcept
     {
         const auto factorAt = [] (const float* factors, int k) { return factors[constantFactors ? 0 : k]; };
         const auto length = delayLine.getNumSamples();
         const auto lengthAsFloat = (float) length;
-        auto* line = delayLine.getWritePointer (ch);
-        const auto& lfo = chunk.lfo[(size_t) ch];
+        const auto perMillisecond = samplesPerMillisecond;
+        const auto* lfo = chunk.lfo[(size_t) ch].data();
 
+        // Written without branches, so that the compiler can place several reads at once.
         for (int k = 0; k < count; ++k)
         {
-            const auto delayMs = lfo[(size_t) k] * factorAt (chunk.depthFactor, k) + Engine::minDelayMs;
-            auto delaySamples = delayMs * samplesPerMillisecond;
+            const auto delayMs = lfo[k] * factorAt (chunk.depthFactor, k) + Engine::minDelayMs;
+            const auto computed = delayMs * perMillisecond;
+            const auto delaySamples = computed > Engine::minDelaySamples ? computed : Engine::minDelaySamples;
 
-            if (! (delaySamples > Engine::minDelaySamples))
-                delaySamples = Engine::minDelaySamples;
-
-            auto readPosition = (float) position - delaySamples;
-
-            if (readPosition < 0.0f)
-                readPosition += lengthAsFloat;
+            // The wrap adds 0 or the length: adding 0 changes no value here (never -0).
+            const auto unwrapped = (float) chunk.writePositions[k] - delaySamples;
+            const auto readPosition = unwrapped + (unwrapped < 0.0f ? lengthAsFloat : 0.0f);
 
             // The read position lies in [0, length], so one conditional step is the modulo.
             const auto whole = (int) readPosition;
-            const auto frac = readPosition - (float) whole;
             const auto i0 = whole < length ? whole : whole - length;
-            const auto i1 = i0 + 1 < length ? i0 + 1 : i0 + 1 - length;
+            chunk.readFraction[k] = readPosition - (float) whole;
+            chunk.readIndex[k] = i0;
+            chunk.nextReadIndex[k] = i0 + 1 < length ? i0 + 1 : i0 + 1 - length;
+        }
 
-            const auto a = line[i0];
-            const auto b = line[i1];
-            const auto delayed = (b - a) * frac + a;
+        auto* line = delayLine.getWritePointer (ch);
+
+        for (int k = 0; k < count; ++k)
+        {
+            const auto a = line[chunk.readIndex[k]];
+            const auto b = line[chunk.nextReadIndex[k]];
+            const auto delayed = (b - a) * chunk.readFraction[k] + a;
 
             const auto x = samples[k];
             const auto recirculated = delayed * factorAt (chunk.feedbackFactor, k) + x;
 
             // A non-finite input (or an overflow) written here would circulate for ever.
-            line[position] = std::isfinite (recirculated) ? recirculated : 0.0f;
+            line[chunk.writePositions[k]] = std::isfinite (recirculated) ? recirculated : 0.0f;
             samples[k] = (delayed - x) * factorAt (chunk.mixFactor, k) + x;
-
-            if (++position == length)
-                position = 0;
         }
     }
 
@@ -968,8 +1035,16 @@ private:
     {
         float depthFactor[chunkSize], feedbackFactor[chunkSize], mixFactor[chunkSize];
         bool factorsAreConstant = false;
+        double phases[chunkSize];
+        int writePositions[chunkSize];
         std::array<std::array<float, chunkSize>, Engine::numDelayLineChannels> lfo;
+        int readIndex[chunkSize], nextReadIndex[chunkSize];
+        float readFraction[chunkSize];
+        std::array<std::array<float, chunkSize>, numParameters> smoothed;
     };
+
+    static_assert (chunkSize <= Lfo::maxCount && chunkSize % Lfo::padding == 0);
+    const Lfo::Filler fillLfo = Lfo::bestFiller();
 
     Chunk chunk {};
 

@@ -1,0 +1,83 @@
+/*
+    The LFO kernel, written once for every instruction set: Lfo.h includes this file inside each
+    set's namespace, where V names the set's vector operations and GLAZEWHEEL_LFO_TARGET is the
+    attribute that lets the compiler use the set in these functions (the kernel's operations must be
+    compiled for the same set to be inlined). The estimate and its bound are described in Lfo.h.
+    No include guard, on purpose.
+*/
+
+GLAZEWHEEL_LFO_TARGET inline V::Doubles c (int i) noexcept  { return V::splat (Detail::halfTaylor[i]); }
+
+/** Half the estimate of sin (u * 2 pi), for one vector of u. */
+GLAZEWHEEL_LFO_TARGET inline V::Doubles halfSine (V::Doubles u) noexcept
+{
+    using namespace Detail;
+
+    const auto v = V::add (u, u);
+    const auto rounded = V::add (v, V::splat (roundingMagic));  // n = v rounded, in the low bits
+    const auto r = V::mul (V::sub (v, V::sub (rounded, V::splat (roundingMagic))), V::splat (pi));
+    const auto z = V::mul (r, r);
+    const auto z2 = V::mul (z, z);
+    const auto z4 = V::mul (z2, z2);
+    const auto z8 = V::mul (z4, z4);
+
+    const auto q = V::mulAdd (c (8), z8,
+                              V::mulAdd (V::mulAdd (V::mulAdd (c (7), z, c (6)), z2, V::mulAdd (c (5), z, c (4))), z4,
+                                         V::mulAdd (V::mulAdd (c (3), z, c (2)), z2, V::mulAdd (c (1), z, c (0)))));
+
+    // sin (x) = -sin (x - n pi) for odd n.
+    return V::flipByLowBit (V::mul (r, q), rounded);
+}
+
+/** Stores one vector's LFO values; returns a bit per lane, set where the estimate decided it. */
+GLAZEWHEEL_LFO_TARGET inline int decide (V::Doubles u, float* out) noexcept
+{
+    const auto t = V::add (halfSine (u), V::splat (sineScale));
+    const auto width = V::splat (Detail::checkWidth);
+    return V::storeIfSameFloat (out, V::sub (t, width), V::add (t, width));
+}
+
+template <int numChannels>
+GLAZEWHEEL_LFO_TARGET inline int fillChannels (const double* phases, int count, float* const* values) noexcept
+{
+    constexpr int step = 2 * V::width;  // two vectors of each channel in flight
+    constexpr std::uint64_t allLanes = (std::uint64_t { 1 } << step) - 1;
+    std::uint64_t undecided[2] {};
+
+    for (int k = 0; k < count; k += step)
+    {
+        const auto first = V::load (phases + k);
+        const auto second = V::load (phases + k + V::width);
+
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            const auto shift = V::splat ((double) ch * channelShiftCycles);
+            const auto decided = decide (V::add (shift, first), values[ch] + k)
+                                 | decide (V::add (shift, second), values[ch] + k + V::width) << V::width;
+            undecided[ch] |= (allLanes & ~(std::uint64_t) decided) << k;
+        }
+    }
+
+    // Lanes past count held whatever lay there; they are not ours to mend.
+    const auto used = count >= 64 ? ~std::uint64_t {} : (std::uint64_t { 1 } << count) - 1;
+
+    for (auto& bits : undecided)
+        bits &= used;
+
+    return Detail::fillUndecided (phases, numChannels, values, undecided);
+}
+
+/** A Filler (see Lfo.h). */
+GLAZEWHEEL_LFO_TARGET inline int fill (const double* phases, int count, int numChannels, float* const* values) noexcept
+{
+    auto largest = V::splat (0.0);
+
+    for (int k = 0; k < count; k += V::width)
+        largest = V::absMax (V::load (phases + k), largest);
+
+    if (! V::allAtMost (largest, Detail::largestPhase))
+        return fillPlain (phases, count, numChannels, values);
+
+    return numChannels == 2 ? fillChannels<2> (phases, count, values)
+                            : fillChannels<1> (phases, count, values);
+}
