@@ -19,9 +19,10 @@
     - Polynomial: the Taylor series of sin up to r^17, coefficients (-1)^k / (2k + 1)!, each the nearest
       double. For |r| <= pi / 2 the series alternates with shrinking terms, so the truncation costs at
       most the first omitted term, (pi / 2)^19 / 19! < 4.4e-14.
-    - Evaluation by Horner's rule in r^2, with or without fused multiply-adds: fewer than 64 roundings,
-      each at most 2^-53 relative to a partial sum no larger than the sum of the terms' magnitudes,
-      sinh (pi / 2) < 2.31; with the coefficients' own rounding, below 64 * 1.2e-16 * 2.31 < 1.8e-14.
+    - Evaluation in powers of r^2 by Estrin's scheme (its short dependency chains let several vectors
+      run at once), with or without fused multiply-adds: fewer than 64 roundings, each at most 2^-53
+      relative to a partial result no larger than the sum of the terms' magnitudes, sinh (pi / 2)
+      < 2.31; with the coefficients' own rounding, below 64 * 1.2e-16 * 2.31 < 1.8e-14.
     - std::sin itself: within one unit in the last place of the true sine, below 2.3e-16.
     Together, |s - std::sin (x)| < 6.4e-14. The value on 0 to 1, t = s * 0.5 + 0.5 (s * 0.5 is exact),
     is then within 3.2e-14 of the plain code's, plus a rounding of at most 1.2e-16 in each. The check
@@ -39,6 +40,9 @@
 
 #if defined (__x86_64__) || defined (_M_X64)
  #define GLAZEWHEEL_LFO_X64 1
+ #ifndef GLAZEWHEEL_LFO_AVX2
+  #define GLAZEWHEEL_LFO_AVX2 1   // define it as 0 to measure the SSE2 kernel on a machine with AVX2
+ #endif
  #include <immintrin.h>
  #if defined (_MSC_VER) && ! defined (__clang__)
   #include <intrin.h>
@@ -134,6 +138,7 @@ namespace Lfo
             static constexpr int width = 2;
 
             static Doubles load (const double* p) noexcept                    { return _mm_loadu_pd (p); }
+            static void store (double* p, Doubles v) noexcept                 { _mm_storeu_pd (p, v); }
             static Doubles splat (double v) noexcept                          { return _mm_set1_pd (v); }
             static Doubles add (Doubles a, Doubles b) noexcept                { return _mm_add_pd (a, b); }
             static Doubles sub (Doubles a, Doubles b) noexcept                { return _mm_sub_pd (a, b); }
@@ -179,6 +184,7 @@ namespace Lfo
             static constexpr int width = 4;
 
             GLAZEWHEEL_LFO_TARGET static Doubles load (const double* p) noexcept                    { return _mm256_loadu_pd (p); }
+            GLAZEWHEEL_LFO_TARGET static void store (double* p, Doubles v) noexcept                 { _mm256_storeu_pd (p, v); }
             GLAZEWHEEL_LFO_TARGET static Doubles splat (double v) noexcept                          { return _mm256_set1_pd (v); }
             GLAZEWHEEL_LFO_TARGET static Doubles add (Doubles a, Doubles b) noexcept                { return _mm256_add_pd (a, b); }
             GLAZEWHEEL_LFO_TARGET static Doubles sub (Doubles a, Doubles b) noexcept                { return _mm256_sub_pd (a, b); }
@@ -233,7 +239,7 @@ namespace Lfo
     inline Filler bestFiller() noexcept
     {
        #if GLAZEWHEEL_LFO_X64
-        return Avx2::isSupported() ? Avx2::fill : Sse2::fill;
+        return GLAZEWHEEL_LFO_AVX2 && Avx2::isSupported() ? Avx2::fill : Sse2::fill;
        #else
         return fillPlain;
        #endif

@@ -81,3 +81,14 @@ GLAZEWHEEL_LFO_TARGET inline int fill (const double* phases, int count, int numC
     return numChannels == 2 ? fillChannels<2> (phases, count, values)
                             : fillChannels<1> (phases, count, values);
 }
+
+/** For the tests: the estimate of sin (u * 2 pi) itself, for count values (room for a multiple of
+    V::width). */
+GLAZEWHEEL_LFO_TARGET inline void estimateSines (const double* u, double* out, int count) noexcept
+{
+    for (int k = 0; k < count; k += V::width)
+    {
+        const auto half = halfSine (V::load (u + k));
+        V::store (out + k, V::add (half, half));
+    }
+}
