@@ -882,14 +882,17 @@ private:
         advancePhase (count);
 
         const auto length = delayLine.getNumSamples();
+        auto position = writePosition;
 
         for (int k = 0; k < count; ++k)
         {
-            chunk.writePositions[k] = writePosition;
+            chunk.writePositions[k] = position;
 
-            if (++writePosition == length)
-                writePosition = 0;
+            if (++position == length)
+                position = 0;
         }
+
+        writePosition = position;
 
         // At a resting depth of 0 the LFO value is multiplied by 0 (any finite value gives the same
         // delay, and a value that is not a number comes only with a sample rate that floors every
@@ -973,7 +976,7 @@ private:
 
     /** Runs count samples of one channel through its delay line, in place. Where each sample reads
         depends on the LFO alone, so all of the chunk's reads are placed first, side by side; then
-        the line is read, fed and written sample by sample. */
+        the line is read, fed and written, a group of samples at a time where the reads allow. */
     template <bool constantFactors>
     void runDelayLine (float* samples, int ch, int count) noexcept
     {
@@ -982,6 +985,7 @@ private:
         const auto lengthAsFloat = (float) length;
         const auto perMillisecond = samplesPerMillisecond;
         const auto* lfo = chunk.lfo[(size_t) ch].data();
+        auto youngestRead = length;
 
         // Written without branches, so that the compiler can place several reads at once.
         for (int k = 0; k < count; ++k)
@@ -1000,23 +1004,86 @@ private:
             chunk.readFraction[k] = readPosition - (float) whole;
             chunk.readIndex[k] = i0;
             chunk.nextReadIndex[k] = i0 + 1 < length ? i0 + 1 : i0 + 1 - length;
+
+            // How many samples ago the first of the two was written.
+            const auto age = chunk.writePositions[k] - i0;
+            youngestRead = std::min (youngestRead, age < 0 ? age + length : age);
         }
 
         auto* line = delayLine.getWritePointer (ch);
+        auto k = 0;
 
-        for (int k = 0; k < count; ++k)
+        // Four samples at a time, each group's reads before its writes. That is the sample-by-sample
+        // order as long as no read sees a sample the group itself writes: while every first sample
+        // read is more than four samples old (the second is one sample younger).
+       #if GLAZEWHEEL_X64
+        if (youngestRead > 4)
+            k = runGroupsOfFour<constantFactors> (line, samples, count);
+       #endif
+
+        for (; k < count; ++k)
         {
             const auto a = line[chunk.readIndex[k]];
             const auto b = line[chunk.nextReadIndex[k]];
-            const auto delayed = (b - a) * chunk.readFraction[k] + a;
-
-            const auto x = samples[k];
-            const auto recirculated = delayed * factorAt (chunk.feedbackFactor, k) + x;
-
-            // A non-finite input (or an overflow) written here would circulate for ever.
-            line[chunk.writePositions[k]] = std::isfinite (recirculated) ? recirculated : 0.0f;
-            samples[k] = (delayed - x) * factorAt (chunk.mixFactor, k) + x;
+            std::tie (line[chunk.writePositions[k]], samples[k])
+                = feed (a, b, chunk.readFraction[k], samples[k], factorAt (chunk.feedbackFactor, k), factorAt (chunk.mixFactor, k));
         }
+    }
+
+   #if GLAZEWHEEL_X64
+    /** feed() for groups of four samples with SSE2, the same operations lane by lane; returns how
+        many samples it ran. */
+    template <bool constantFactors>
+    int runGroupsOfFour (float* line, float* samples, int count) noexcept
+    {
+        const auto length = delayLine.getNumSamples();
+        const auto* first = chunk.readIndex;
+        const auto* second = chunk.nextReadIndex;
+        const auto factorsAt = [] (const float* factors, int k) { return constantFactors ? _mm_set1_ps (factors[0]) : _mm_loadu_ps (factors + k); };
+        int k = 0;
+
+        for (; k + 4 <= count; k += 4)
+        {
+            const auto a = _mm_setr_ps (line[first[k]], line[first[k + 1]], line[first[k + 2]], line[first[k + 3]]);
+            const auto b = _mm_setr_ps (line[second[k]], line[second[k + 1]], line[second[k + 2]], line[second[k + 3]]);
+            const auto x = _mm_loadu_ps (samples + k);
+
+            const auto delayed = _mm_add_ps (_mm_mul_ps (_mm_sub_ps (b, a), _mm_loadu_ps (chunk.readFraction + k)), a);
+            const auto recirculated = _mm_add_ps (_mm_mul_ps (delayed, factorsAt (chunk.feedbackFactor, k)), x);
+            const auto magnitude = _mm_andnot_ps (_mm_set1_ps (-0.0f), recirculated);
+            const auto written = _mm_and_ps (recirculated, _mm_cmplt_ps (magnitude, _mm_set1_ps (std::numeric_limits<float>::infinity())));
+            _mm_storeu_ps (samples + k, _mm_add_ps (_mm_mul_ps (_mm_sub_ps (delayed, x), factorsAt (chunk.mixFactor, k)), x));
+
+            // The four writes are side by side unless the group wraps round the line's end.
+            const auto position = chunk.writePositions[k];
+
+            if (position + 3 < length)
+            {
+                _mm_storeu_ps (line + position, written);
+            }
+            else
+            {
+                float values[4];
+                _mm_storeu_ps (values, written);
+
+                for (int j = 0; j < 4; ++j)
+                    line[chunk.writePositions[k + j]] = values[j];
+            }
+        }
+
+        return k;
+    }
+   #endif
+
+    /** One sample through the line: the delayed sample between the two read, a and b, then what
+        goes back into the line and the output. */
+    static std::pair<float, float> feed (float a, float b, float fraction, float x, float feedback, float mix) noexcept
+    {
+        const auto delayed = (b - a) * fraction + a;
+        const auto recirculated = delayed * feedback + x;
+
+        // A non-finite input (or an overflow) written into the line would circulate for ever.
+        return { std::isfinite (recirculated) ? recirculated : 0.0f, (delayed - x) * mix + x };
     }
 
     juce::AudioProcessorValueTreeState parameters;

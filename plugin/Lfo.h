@@ -38,8 +38,9 @@
 #include <cmath>
 #include <cstdint>
 
+// x86-64, where SSE2 is always there (the engine's delay line uses it too).
 #if defined (__x86_64__) || defined (_M_X64)
- #define GLAZEWHEEL_LFO_X64 1
+ #define GLAZEWHEEL_X64 1
  #ifndef GLAZEWHEEL_LFO_AVX2
   #define GLAZEWHEEL_LFO_AVX2 1   // define it as 0 to measure the SSE2 kernel on a machine with AVX2
  #endif
@@ -48,7 +49,7 @@
   #include <intrin.h>
  #endif
 #else
- #define GLAZEWHEEL_LFO_X64 0
+ #define GLAZEWHEEL_X64 0
 #endif
 
 namespace
@@ -128,7 +129,7 @@ namespace Lfo
         }
     }
 
-   #if GLAZEWHEEL_LFO_X64
+   #if GLAZEWHEEL_X64
     /** Two values per vector with SSE2, which every x86-64 processor has. */
     namespace Sse2
     {
@@ -238,7 +239,7 @@ namespace Lfo
     /** The fastest kernel this machine runs; every kernel gives the same floats. */
     inline Filler bestFiller() noexcept
     {
-       #if GLAZEWHEEL_LFO_X64
+       #if GLAZEWHEEL_X64
         return GLAZEWHEEL_LFO_AVX2 && Avx2::isSupported() ? Avx2::fill : Sse2::fill;
        #else
         return fillPlain;

@@ -41,7 +41,7 @@ std::vector<Kernel> kernels()
 {
     std::vector<Kernel> result { { "plain", Lfo::fillPlain, nullptr } };
 
-   #if GLAZEWHEEL_LFO_X64
+   #if GLAZEWHEEL_X64
     result.push_back ({ "sse2", Lfo::Sse2::fill, Lfo::Sse2::estimateSines });
 
     if (Lfo::Avx2::isSupported())
