@@ -1,60 +1,34 @@
-// Engine and editor costs. The engine is set against the floor its description imposes: two
-// double-precision sines per stereo sample. Run: build/<lane>/bench/glazewheel_bench, with
-// --benchmark_repetitions=12 on a busy machine.
+// Engine, LFO kernel and editor costs, in-process. The engine is set against the floor its
+// description imposes: two double-precision sines per stereo sample. Run:
+// build/<lane>/bench/glazewheel_bench --benchmark_repetitions=12 (more on a busy machine).
 
+#include "BenchSupport.h"
 #include "support/PluginHarness.h"
 
-#include <benchmark/benchmark.h>
-
-#include <cmath>
-#include <map>
+#include "Lfo.h"
 
 namespace
 {
 
-constexpr double sampleRate = 48000.0;
+using bench::sampleRate;
 
-void perSampleAndChannel (benchmark::State& state, int samplesPerIteration)
-{
-    state.counters["ns/sample/ch"] = benchmark::Counter ((double) samplesPerIteration * 2.0 * 1.0e-9,
-                                                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-}
-
-/** The floor: the LFO's two sines per stereo sample, with the phase advancing as the engine's does. */
-void SineFloor (benchmark::State& state)
-{
-    const auto block = (int) state.range (0);
-    double phase = 0.0;
-    const double increment = 0.28 / sampleRate;
-    std::vector<float> out ((size_t) block * 2);
-
-    for (auto _ : state)
-    {
-        for (int k = 0; k < block; ++k)
-        {
-            for (int ch = 0; ch < 2; ++ch)
-                out[(size_t) (k * 2 + ch)] = (float) (std::sin ((ch * 0.25 + phase) * 6.283185307179586) * 0.5 + 0.5);
-
-            phase += increment;
-            phase -= std::floor (phase);
-        }
-
-        benchmark::DoNotOptimize (out.data());
-        benchmark::ClobberMemory();
-    }
-
-    perSampleAndChannel (state, block);
-}
-
-void runEngine (benchmark::State& state, float inputLevel, bool glide = false)
+void runEngine (benchmark::State& state, float inputLevel, bool glide = false, int channels = 2)
 {
     const auto block = (int) state.range (0);
     auto plugin = harness::createPlugin();
+
+    if (channels == 1)
+    {
+        juce::AudioProcessor::BusesLayout mono;
+        mono.inputBuses = mono.outputBuses = { juce::AudioChannelSet::mono() };
+        plugin->setBusesLayout (mono);
+    }
+
     harness::setPlain (*plugin, 2, 90.0f);
     plugin->prepareToPlay (sampleRate, block);
 
     juce::MidiBuffer midi;
-    const auto loud = harness::noise (2, 4096, 1);
+    const auto loud = harness::noise (channels, 4096, 1);
     auto buffer = loud;
 
     // Prime the delay line with a loud feedback tail; a silent run then measures its decay.
@@ -64,8 +38,8 @@ void runEngine (benchmark::State& state, float inputLevel, bool glide = false)
         plugin->processBlock (buffer, midi);
     }
 
-    const auto input = inputLevel > 0.0f ? harness::noise (2, block, 1, inputLevel) : [block] { juce::AudioBuffer<float> s (2, block); s.clear(); return s; }();
-    buffer.setSize (2, block);
+    const auto input = inputLevel > 0.0f ? harness::noise (channels, block, 1, inputLevel) : [block, channels] { juce::AudioBuffer<float> s (channels, block); s.clear(); return s; }();
+    buffer.setSize (channels, block);
 
     bool up = false;
 
@@ -80,12 +54,34 @@ void runEngine (benchmark::State& state, float inputLevel, bool glide = false)
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
 
-    perSampleAndChannel (state, block);
+    bench::perSampleAndChannel (state, block, channels);
 }
 
 void EngineLoud (benchmark::State& state)          { runEngine (state, 1.0f); }
 void EngineSilentTail (benchmark::State& state)    { runEngine (state, 0.0f); }
 void EngineGliding (benchmark::State& state)       { runEngine (state, 1.0f, true); }
+void EngineLoudMono (benchmark::State& state)      { runEngine (state, 1.0f, false, 1); }
+
+/** One kernel stepping the phase through a chunk of 64 samples at 0.28 Hz and filling both
+    channels' LFO values. */
+void LfoKernel (benchmark::State& state, Lfo::Filler fill)
+{
+    double increments[Lfo::maxCount];
+    float left[Lfo::maxCount], right[Lfo::maxCount];
+    float* values[] { left, right };
+    double phase = 0.0;
+
+    std::fill (std::begin (increments), std::end (increments), 0.28 / sampleRate);
+
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize (fill (phase, increments, Lfo::maxCount, 2, values));
+        benchmark::ClobberMemory();
+    }
+
+    state.counters["ns/value"] = benchmark::Counter (2.0 * Lfo::maxCount * 1.0e-9,
+                                                     benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
 
 void EditorPaint (benchmark::State& state)
 {
@@ -103,63 +99,51 @@ void EditorPaint (benchmark::State& state)
     editor.reset();
 }
 
-/** Prints, after the usual table, each engine run's cost as a multiple of the floor. With
-    --benchmark_repetitions it takes each benchmark's fastest repetition, the one least disturbed
-    by whatever else the machine was doing. */
-class RatioReporter final : public benchmark::ConsoleReporter
+/** Each engine run's cost as a multiple of the floor at the same block size, and mono's as a
+    multiple of stereo's. */
+class RatioReporter final : public bench::FastestRunReporter
 {
-public:
-    void ReportRuns (const std::vector<Run>& runs) override
+    void summary() override
     {
-        ConsoleReporter::ReportRuns (runs);
+        std::printf ("\nCost relative to the two-sine floor (same block size), fastest repetitions:\n");
 
-        for (const auto& run : runs)
+        for (const std::string block : { "64", "512", "4096" })
         {
-            if (run.run_type != Run::RT_Iteration)
-                continue;
+            const auto floor = time ("SineFloor/" + block);
+            const auto loud = time ("EngineLoud/" + block);
 
-            const auto [it, isNew] = costs.emplace (run.run_name.str(), run.GetAdjustedRealTime());
-
-            if (! isNew)
-                it->second = std::min (it->second, run.GetAdjustedRealTime());
+            // Mono's time covers one channel, so per stereo frame it would count half.
+            std::printf ("  block %5s: loud %s, silent tail after loud feedback %s, loud while the mix glides %s, mono %s (%s of stereo)\n",
+                         block.c_str(), ratio (loud, floor).c_str(), ratio (time ("EngineSilentTail/" + block), floor).c_str(),
+                         ratio (time ("EngineGliding/" + block), floor).c_str(), ratio (time ("EngineLoudMono/" + block), floor).c_str(),
+                         ratio (time ("EngineLoudMono/" + block), loud).c_str());
         }
     }
-
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        std::printf ("\nCost relative to the two-sine floor (same block size):\n");
-
-        for (const auto* block : { "64", "512", "4096" })
-        {
-            const auto floor = costs["SineFloor/" + std::string (block)];
-
-            if (floor <= 0.0)
-                continue;
-
-            std::printf ("  block %5s: loud %.2fx, silent tail after loud feedback %.2fx, loud while the mix glides %.2fx\n", block,
-                         costs["EngineLoud/" + std::string (block)] / floor,
-                         costs["EngineSilentTail/" + std::string (block)] / floor,
-                         costs["EngineGliding/" + std::string (block)] / floor);
-        }
-    }
-
-private:
-    std::map<std::string, double> costs;
 };
 
 } // namespace
 
-BENCHMARK (SineFloor)->Arg (64)->Arg (512)->Arg (4096);
+BENCHMARK (bench::SineFloor)->Name ("SineFloor")->Arg (64)->Arg (512)->Arg (4096);
 BENCHMARK (EngineLoud)->Arg (64)->Arg (512)->Arg (4096);
 BENCHMARK (EngineSilentTail)->Arg (64)->Arg (512)->Arg (4096);
 BENCHMARK (EngineGliding)->Arg (64)->Arg (512)->Arg (4096);
+BENCHMARK (EngineLoudMono)->Arg (64)->Arg (512)->Arg (4096);
+BENCHMARK_CAPTURE (LfoKernel, plain, Lfo::fillPlain);
+#if GLAZEWHEEL_X64
+BENCHMARK_CAPTURE (LfoKernel, sse2, Lfo::Sse2::fill);
+#endif
 BENCHMARK (EditorPaint)->Unit (benchmark::kMicrosecond);
 
 int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
     benchmark::Initialize (&argc, argv);
+
+   #if GLAZEWHEEL_X64
+    if (Lfo::Avx2::isSupported())
+        benchmark::RegisterBenchmark ("LfoKernel/avx2", LfoKernel, Lfo::Avx2::fill);
+   #endif
+
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks (&reporter);
     benchmark::Shutdown();

@@ -845,19 +845,6 @@ public:
 private:
     static constexpr int chunkSize = 64;
 
-    /** x - floor (x). The phase plus one increment lies in [0, 2) at any usual sample rate, and
-        there the result is x or x - 1 (an exact subtraction), so floor is needed only beyond. */
-    static double wrapPhase (double x) noexcept
-    {
-        if (x >= 0.0 && x < 1.0)
-            return x;
-
-        if (x >= 1.0 && x < 2.0)
-            return x - 1.0;
-
-        return x - std::floor (x);
-    }
-
     /** Steps the smoothers, the LFO and the write position through count samples, keeping each
         sample's factors, LFO values and write position for runDelayLine. While the depth, feedback
         and mix smoothers rest, every sample's factors are the same, so only the first is kept. */
@@ -879,9 +866,57 @@ private:
             chunk.mixFactor[k] = mix[k] * Engine::percent;
         }
 
-        advancePhase (count);
+        // The phase steps by rate / sample rate, formed once while the rate rests.
+        if (smoothers[rateIndex].isSmoothing())
+        {
+            const auto* rate = nextValues (rateIndex, count);
 
+            for (int k = 0; k < count; ++k)
+                chunk.phaseIncrements[k] = (double) rate[k] * inverseSampleRate;
+        }
+        else
+        {
+            const auto increment = (double) smoothers[rateIndex].getNextValue() * inverseSampleRate;
+            std::fill (chunk.phaseIncrements, chunk.phaseIncrements + count, increment);
+        }
+
+        advanceWritePositions (count);
+
+        // At a resting depth of 0 the LFO value is multiplied by 0 (any finite value gives the same
+        // delay, and a value that is not a number comes only with a sample rate that floors every
+        // delay at one sample anyway), so only the phase moves on.
+        if (chunk.factorsAreConstant && chunk.depthFactor[0] == 0.0f)
+        {
+            Lfo::advance (lfoPhase, chunk.phaseIncrements, count);
+
+            for (auto& values : chunk.lfo)
+                std::fill (values.begin(), values.end(), 0.0f);
+
+            return;
+        }
+
+        float* lfoValues[] { chunk.lfo[0].data(), chunk.lfo[1].data() };
+        fillLfo (lfoPhase, chunk.phaseIncrements, count, numChannels, lfoValues);
+    }
+
+    /** Keeps each sample's write position, and moves the write position on. */
+    void advanceWritePositions (int count) noexcept
+    {
         const auto length = delayLine.getNumSamples();
+
+        if (count <= length)
+        {
+            // At most one wrap: every position at once.
+            for (int k = 0; k < count; ++k)
+            {
+                const auto position = writePosition + k;
+                chunk.writePositions[k] = position < length ? position : position - length;
+            }
+
+            writePosition = (writePosition + count) % length;
+            return;
+        }
+
         auto position = writePosition;
 
         for (int k = 0; k < count; ++k)
@@ -893,20 +928,6 @@ private:
         }
 
         writePosition = position;
-
-        // At a resting depth of 0 the LFO value is multiplied by 0 (any finite value gives the same
-        // delay, and a value that is not a number comes only with a sample rate that floors every
-        // delay at one sample anyway), so there is nothing to compute.
-        if (chunk.factorsAreConstant && chunk.depthFactor[0] == 0.0f)
-        {
-            for (auto& values : chunk.lfo)
-                std::fill (values.begin(), values.end(), 0.0f);
-
-            return;
-        }
-
-        float* lfoValues[] { chunk.lfo[0].data(), chunk.lfo[1].data() };
-        fillLfo (chunk.phases, count, numChannels, lfoValues);
     }
 
     /** The next count values of a smoother, one per sample: stepped one at a time while it glides,
@@ -931,39 +952,6 @@ private:
         }
 
         return values;
-    }
-
-    /** Keeps each sample's LFO phase and steps the phase on: one serial chain of double additions,
-        whose increment is formed once only while the rate rests. */
-    void advancePhase (int count) noexcept
-    {
-        auto phase = lfoPhase;
-
-        if (smoothers[rateIndex].isSmoothing())
-        {
-            auto rate = smoothers[rateIndex];
-
-            for (int k = 0; k < count; ++k)
-            {
-                const auto increment = (double) rate.getNextValue() * inverseSampleRate;
-                chunk.phases[k] = phase;
-                phase = wrapPhase (increment + phase);
-            }
-
-            smoothers[rateIndex] = rate;
-        }
-        else
-        {
-            const auto increment = (double) smoothers[rateIndex].getNextValue() * inverseSampleRate;
-
-            for (int k = 0; k < count; ++k)
-            {
-                chunk.phases[k] = phase;
-                phase = wrapPhase (increment + phase);
-            }
-        }
-
-        lfoPhase = phase;
     }
 
     void runDelayLine (float* samples, int ch, int count) noexcept
@@ -1102,7 +1090,7 @@ private:
     {
         float depthFactor[chunkSize], feedbackFactor[chunkSize], mixFactor[chunkSize];
         bool factorsAreConstant = false;
-        double phases[chunkSize];
+        double phaseIncrements[chunkSize];
         int writePositions[chunkSize];
         std::array<std::array<float, chunkSize>, Engine::numDelayLineChannels> lfo;
         int readIndex[chunkSize], nextReadIndex[chunkSize];

@@ -65,6 +65,22 @@ namespace Lfo
     constexpr int maxCount = 64;
     constexpr int padding = 8;
 
+    /** The phase after one sample: the increment added, then x - floor (x). The sum lies in [0, 2)
+        at any usual sample rate, and there the result is x or x - 1 (an exact subtraction), so
+        floor is needed only beyond. The result lies in [0, 1], or is not a number. */
+    inline double nextPhase (double phase, double increment) noexcept
+    {
+        const auto x = increment + phase;
+
+        if (x >= 0.0 && x < 1.0)
+            return x;
+
+        if (x >= 1.0 && x < 2.0)
+            return x - 1.0;
+
+        return x - std::floor (x);
+    }
+
     /** The LFO's argument in cycles for a channel at a phase, rounded as the plain code rounds it. */
     inline double cycles (int channel, double phase) noexcept
     {
@@ -77,20 +93,39 @@ namespace Lfo
         return (float) (std::sin (u * twoPi) * sineScale + sineScale);
     }
 
-    /** Fills values[ch][k] for the first numChannels (1 or 2) channels and k < count (at most
-        maxCount) from each sample's phase, and returns how many values needed std::sin. Both the
-        phases and each channel's values must have room for count rounded up to a multiple of
-        padding; what lies beyond count is read and written but means nothing. */
-    using Filler = int (*) (const double* phases, int count, int numChannels, float* const* values) noexcept;
+    /** Steps phase through count samples without computing any value. */
+    inline void advance (double& phase, const double* increments, int count) noexcept
+    {
+        auto p = phase;
+
+        for (int k = 0; k < count; ++k)
+            p = nextPhase (p, increments[k]);
+
+        phase = p;
+    }
+
+    /** Steps phase through count samples (at most maxCount), each by its increment, and fills
+        values[ch][k] for the first numChannels (1 or 2) channels with the LFO value at sample k's
+        phase, the one before its step. Returns how many values needed std::sin. The increments and
+        each channel's values must have room for count rounded up to a multiple of padding; what
+        lies beyond count is read and written but means nothing. */
+    using Filler = int (*) (double& phase, const double* increments, int count, int numChannels, float* const* values) noexcept;
 
     /** The plain computation for every value: exact by definition, and the path of any machine
         without a vector kernel. */
-    inline int fillPlain (const double* phases, int count, int numChannels, float* const* values) noexcept
+    inline int fillPlain (double& phase, const double* increments, int count, int numChannels, float* const* values) noexcept
     {
-        for (int ch = 0; ch < numChannels; ++ch)
-            for (int k = 0; k < count; ++k)
-                values[ch][k] = plainValue (cycles (ch, phases[k]));
+        auto p = phase;
 
+        for (int k = 0; k < count; ++k)
+        {
+            for (int ch = 0; ch < numChannels; ++ch)
+                values[ch][k] = plainValue (cycles (ch, p));
+
+            p = nextPhase (p, increments[k]);
+        }
+
+        phase = p;
         return count * numChannels;
     }
 
@@ -140,15 +175,12 @@ namespace Lfo
 
             static Doubles load (const double* p) noexcept                    { return _mm_loadu_pd (p); }
             static void store (double* p, Doubles v) noexcept                 { _mm_storeu_pd (p, v); }
+            static Doubles fromLanes (const double* l) noexcept               { return _mm_set_pd (l[1], l[0]); }
             static Doubles splat (double v) noexcept                          { return _mm_set1_pd (v); }
             static Doubles add (Doubles a, Doubles b) noexcept                { return _mm_add_pd (a, b); }
             static Doubles sub (Doubles a, Doubles b) noexcept                { return _mm_sub_pd (a, b); }
             static Doubles mul (Doubles a, Doubles b) noexcept                { return _mm_mul_pd (a, b); }
             static Doubles mulAdd (Doubles a, Doubles b, Doubles c) noexcept  { return _mm_add_pd (_mm_mul_pd (a, b), c); }
-
-            /** The larger of |x| and m in each lane; m where x is not a number. */
-            static Doubles absMax (Doubles x, Doubles m) noexcept             { return _mm_max_pd (_mm_andnot_pd (_mm_set1_pd (-0.0), x), m); }
-            static bool allAtMost (Doubles x, double limit) noexcept          { return _mm_movemask_pd (_mm_cmple_pd (x, splat (limit))) == 3; }
 
             /** x with its sign flipped in each lane whose integer pattern has its lowest bit set. */
             static Doubles flipByLowBit (Doubles x, Doubles pattern) noexcept
@@ -186,14 +218,12 @@ namespace Lfo
 
             GLAZEWHEEL_LFO_TARGET static Doubles load (const double* p) noexcept                    { return _mm256_loadu_pd (p); }
             GLAZEWHEEL_LFO_TARGET static void store (double* p, Doubles v) noexcept                 { _mm256_storeu_pd (p, v); }
+            GLAZEWHEEL_LFO_TARGET static Doubles fromLanes (const double* l) noexcept               { return _mm256_set_pd (l[3], l[2], l[1], l[0]); }
             GLAZEWHEEL_LFO_TARGET static Doubles splat (double v) noexcept                          { return _mm256_set1_pd (v); }
             GLAZEWHEEL_LFO_TARGET static Doubles add (Doubles a, Doubles b) noexcept                { return _mm256_add_pd (a, b); }
             GLAZEWHEEL_LFO_TARGET static Doubles sub (Doubles a, Doubles b) noexcept                { return _mm256_sub_pd (a, b); }
             GLAZEWHEEL_LFO_TARGET static Doubles mul (Doubles a, Doubles b) noexcept                { return _mm256_mul_pd (a, b); }
             GLAZEWHEEL_LFO_TARGET static Doubles mulAdd (Doubles a, Doubles b, Doubles c) noexcept  { return _mm256_fmadd_pd (a, b, c); }
-
-            GLAZEWHEEL_LFO_TARGET static Doubles absMax (Doubles x, Doubles m) noexcept             { return _mm256_max_pd (_mm256_andnot_pd (_mm256_set1_pd (-0.0), x), m); }
-            GLAZEWHEEL_LFO_TARGET static bool allAtMost (Doubles x, double limit) noexcept          { return _mm256_movemask_pd (_mm256_cmp_pd (x, splat (limit), _CMP_LE_OQ)) == 15; }
 
             GLAZEWHEEL_LFO_TARGET static Doubles flipByLowBit (Doubles x, Doubles pattern) noexcept
             {

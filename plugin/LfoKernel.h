@@ -38,16 +38,36 @@ GLAZEWHEEL_LFO_TARGET inline int decide (V::Doubles u, float* out) noexcept
 }
 
 template <int numChannels>
-GLAZEWHEEL_LFO_TARGET inline int fillChannels (const double* phases, int count, float* const* values) noexcept
+GLAZEWHEEL_LFO_TARGET inline int fillChannels (double& phase, const double* increments, int count, float* const* values) noexcept
 {
     constexpr int step = 2 * V::width;  // two vectors of each channel in flight
     constexpr std::uint64_t allLanes = (std::uint64_t { 1 } << step) - 1;
     std::uint64_t undecided[2] {};
+    double phases[maxCount];
+    auto p = phase;
 
     for (int k = 0; k < count; k += step)
     {
-        const auto first = V::load (phases + k);
-        const auto second = V::load (phases + k + V::width);
+        // The serial chain of phases runs ahead while the vectors of the lanes before it are
+        // worked out: neither waits for the other, as the vectors are put together in registers
+        // (a load of the phases just stored would wait for the stores). Lanes past count repeat
+        // the last phase.
+        double lanes[step];
+
+       #if defined (__GNUC__)
+        #pragma GCC unroll 8
+       #endif
+        for (int j = 0; j < step; ++j)
+        {
+            lanes[j] = p;
+
+            if (k + j < count)
+                p = nextPhase (p, increments[k + j]);
+        }
+
+        std::copy (lanes, lanes + step, phases + k);
+        const auto first = V::fromLanes (lanes);
+        const auto second = V::fromLanes (lanes + V::width);
 
         for (int ch = 0; ch < numChannels; ++ch)
         {
@@ -58,7 +78,9 @@ GLAZEWHEEL_LFO_TARGET inline int fillChannels (const double* phases, int count, 
         }
     }
 
-    // Lanes past count held whatever lay there; they are not ours to mend.
+    phase = p;
+
+    // Lanes past count are not ours to mend.
     const auto used = count >= 64 ? ~std::uint64_t {} : (std::uint64_t { 1 } << count) - 1;
 
     for (auto& bits : undecided)
@@ -67,19 +89,16 @@ GLAZEWHEEL_LFO_TARGET inline int fillChannels (const double* phases, int count, 
     return Detail::fillUndecided (phases, numChannels, values, undecided);
 }
 
-/** A Filler (see Lfo.h). */
-GLAZEWHEEL_LFO_TARGET inline int fill (const double* phases, int count, int numChannels, float* const* values) noexcept
+/** A Filler (see Lfo.h). Every phase after the first comes from nextPhase, so lies in [0, 1] or is
+    not a number (which no estimate decides): only the first needs a look before the estimate may
+    be used. */
+GLAZEWHEEL_LFO_TARGET inline int fill (double& phase, const double* increments, int count, int numChannels, float* const* values) noexcept
 {
-    auto largest = V::splat (0.0);
+    if (! (std::abs (phase) <= Detail::largestPhase))
+        return fillPlain (phase, increments, count, numChannels, values);
 
-    for (int k = 0; k < count; k += V::width)
-        largest = V::absMax (V::load (phases + k), largest);
-
-    if (! V::allAtMost (largest, Detail::largestPhase))
-        return fillPlain (phases, count, numChannels, values);
-
-    return numChannels == 2 ? fillChannels<2> (phases, count, values)
-                            : fillChannels<1> (phases, count, values);
+    return numChannels == 2 ? fillChannels<2> (phase, increments, count, values)
+                            : fillChannels<1> (phase, increments, count, values);
 }
 
 /** For the tests: the estimate of sin (u * 2 pi) itself, for count values (room for a multiple of

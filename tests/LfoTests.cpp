@@ -22,9 +22,21 @@ float expectedValue (int channel, double phase)
     return (float) (std::sin (x) * 0.5 + 0.5);
 }
 
+/** The phase after one sample, as the engine's description gives it. */
+double nextPhase (double phase, double increment)
+{
+    const auto x = increment + phase;
+    return x - std::floor (x);
+}
+
 bool sameBits (float a, float b)
 {
     return std::memcmp (&a, &b, sizeof (float)) == 0;
+}
+
+bool sameBits (double a, double b)
+{
+    return std::memcmp (&a, &b, sizeof (double)) == 0;
 }
 
 using Estimator = void (*) (const double*, double*, int) noexcept;
@@ -60,23 +72,28 @@ std::vector<Kernel> vectorKernels()
     return all;
 }
 
-/** One call of a kernel on up to 64 phases, both channels' values and how many took std::sin. */
+/** One call of a kernel: both channels' values, how many took std::sin, and the phase after. */
 struct Filled
 {
     float values[2][Lfo::maxCount] {};
     int fallbacks = 0;
+    double phase = 0.0;
 };
 
-/** Runs a kernel on count phases, copied into room of the size it reads. */
-Filled fill (const Kernel& kernel, const double* phases, int count, int numChannels)
+Filled fill (const Kernel& kernel, double phase, const double* increments, int count, int numChannels)
 {
-    alignas (32) double padded[Lfo::maxCount] {};
-    std::copy (phases, phases + count, padded);
-
     Filled result;
     float* values[] { result.values[0], result.values[1] };
-    result.fallbacks = kernel.fill (padded, count, numChannels, values);
+    result.phase = phase;
+    result.fallbacks = kernel.fill (result.phase, increments, count, numChannels, values);
     return result;
+}
+
+/** One value of each channel at a phase. */
+Filled fillOne (const Kernel& kernel, double phase, int numChannels)
+{
+    const double increments[Lfo::padding] {};
+    return fill (kernel, phase, increments, 1, numChannels);
 }
 
 // The whole range of arguments the engine produces is a phase in [0, 1] and either channel's shift.
@@ -100,35 +117,40 @@ TEST (Lfo, EveryKernelMatchesThePlainValueAcrossTheWholeRange)
 
     std::vector<long> fallbacks (tested.size()), mismatches (tested.size());
     std::vector<double> largestError (tested.size());
-
+    // Phases from 0 to 1 in steps of about 1 / sweptPhases, each a little different.
     std::mt19937_64 rng (1);
-    std::uniform_real_distribution<double> jitter (0.0, 1.0);
+    std::uniform_real_distribution<double> step (0.5 / (double) sweptPhases, 1.5 / (double) sweptPhases);
 
-    alignas (32) double phases[Lfo::maxCount];
+    double increments[Lfo::maxCount];
     alignas (32) double u[2][Lfo::maxCount];
     alignas (32) double estimate[Lfo::maxCount];
     double sine[2][Lfo::maxCount];
     float expected[2][Lfo::maxCount];
+    double phase = 0.0;
+    std::vector<double> kernelPhases (tested.size(), phase);
 
     for (long start = 0; start < sweptPhases; start += Lfo::maxCount)
     {
         for (int k = 0; k < Lfo::maxCount; ++k)
-            phases[k] = ((double) (start + k) + jitter (rng)) / (double) sweptPhases;
-
-        for (int ch = 0; ch < 2; ++ch)
         {
-            for (int k = 0; k < Lfo::maxCount; ++k)
+            increments[k] = step (rng);
+
+            for (int ch = 0; ch < 2; ++ch)
             {
-                u[ch][k] = (double) ch * 0.25 + phases[k];
+                u[ch][k] = (double) ch * 0.25 + phase;
                 sine[ch][k] = std::sin (u[ch][k] * 6.283185307179586);
                 expected[ch][k] = (float) (sine[ch][k] * 0.5 + 0.5);
             }
+
+            phase = nextPhase (phase, increments[k]);
         }
 
         for (size_t i = 0; i < tested.size(); ++i)
         {
-            const auto result = fill (tested[i], phases, Lfo::maxCount, 2);
+            const auto result = fill (tested[i], kernelPhases[i], increments, Lfo::maxCount, 2);
+            kernelPhases[i] = result.phase;
             fallbacks[i] += result.fallbacks;
+            ASSERT_TRUE (sameBits (result.phase, phase)) << tested[i].name;
 
             for (int ch = 0; ch < 2; ++ch)
             {
@@ -139,7 +161,7 @@ TEST (Lfo, EveryKernelMatchesThePlainValueAcrossTheWholeRange)
                     largestError[i] = std::max (largestError[i], std::abs (estimate[k] - sine[ch][k]));
 
                     if (! sameBits (result.values[ch][k], expected[ch][k]) && mismatches[i]++ < 5)
-                        ADD_FAILURE() << tested[i].name << ": phase " << std::hexfloat << phases[k] << ", channel " << ch;
+                        ADD_FAILURE() << tested[i].name << ": argument " << std::hexfloat << u[ch][k];
                 }
             }
         }
@@ -205,7 +227,7 @@ TEST (Lfo, HardArgumentsTakeStdSinAndGiveItsFloat)
         for (const auto& kernel : vectorKernels())
         {
             // As channel 0 at phase u, and as channel 1 at the phase that gives the same argument.
-            const auto asChannel0 = fill (kernel, &u, 1, 1);
+            const auto asChannel0 = fillOne (kernel, u, 1);
             EXPECT_EQ (asChannel0.fallbacks, 1) << kernel.name;
             EXPECT_TRUE (sameBits (asChannel0.values[0][0], expectedValue (0, u))) << kernel.name;
 
@@ -213,7 +235,7 @@ TEST (Lfo, HardArgumentsTakeStdSinAndGiveItsFloat)
 
             if (phase >= 0.0 && 0.25 + phase == u)
             {
-                const auto asChannel1 = fill (kernel, &phase, 1, 2);
+                const auto asChannel1 = fillOne (kernel, phase, 2);
                 EXPECT_GE (asChannel1.fallbacks, 1) << kernel.name;
                 EXPECT_TRUE (sameBits (asChannel1.values[1][0], expectedValue (1, phase))) << kernel.name;
             }
@@ -248,7 +270,7 @@ TEST (Lfo, QuadrantEdgesOddPhasesAndNonNumbers)
     {
         for (const auto phase : phases)
         {
-            const auto result = fill (kernel, &phase, 1, 2);
+            const auto result = fillOne (kernel, phase, 2);
 
             for (int ch = 0; ch < 2; ++ch)
                 EXPECT_TRUE (sameBits (result.values[ch][0], expectedValue (ch, phase)))
@@ -257,12 +279,12 @@ TEST (Lfo, QuadrantEdgesOddPhasesAndNonNumbers)
     }
 }
 
-TEST (Lfo, EveryCountFillsItsValuesAndCountsOnlyThem)
+TEST (Lfo, EveryCountFillsItsValuesStepsThePhaseAndCountsOnlyItsOwn)
 {
     std::mt19937_64 rng (2);
-    std::uniform_real_distribution<double> anyPhase (0.0, 1.0);
+    std::uniform_real_distribution<double> anyPhase (0.0, 1.0), anyIncrement (0.0, 0.01);
 
-    for (const auto& kernel : vectorKernels())
+    for (const auto& kernel : kernels())
     {
         for (int numChannels = 1; numChannels <= 2; ++numChannels)
         {
@@ -270,28 +292,35 @@ TEST (Lfo, EveryCountFillsItsValuesAndCountsOnlyThem)
             {
                 SCOPED_TRACE (testing::Message() << kernel.name << ", " << numChannels << " channel(s), " << count << " values");
 
-                // What lies past count is either zero or hard arguments, which must not be counted.
-                double phases[Lfo::maxCount] {};
+                double increments[Lfo::maxCount];
+
+                for (auto& increment : increments)
+                    increment = anyIncrement (rng);
+
+                const auto start = anyPhase (rng);
+                const auto result = fill (kernel, start, increments, count, numChannels);
+                auto phase = start;
 
                 for (int k = 0; k < count; ++k)
-                    phases[k] = anyPhase (rng);
+                {
+                    for (int ch = 0; ch < numChannels; ++ch)
+                        ASSERT_TRUE (sameBits (result.values[ch][k], expectedValue (ch, phase))) << "value " << k << ", channel " << ch;
 
-                const auto plain = fill (kernel, phases, count, numChannels);
+                    phase = nextPhase (phase, increments[k]);
+                }
 
-                for (int k = count; k < Lfo::maxCount; ++k)
-                    phases[k] = hardArguments[(size_t) k % std::size (hardArguments)];
-
-                Filled padded;
-                float* values[] { padded.values[0], padded.values[1] };
-                padded.fallbacks = kernel.fill (phases, count, numChannels, values);
-                EXPECT_EQ (plain.fallbacks, padded.fallbacks);
-
-                for (int ch = 0; ch < numChannels; ++ch)
-                    for (int k = 0; k < count; ++k)
-                        ASSERT_TRUE (sameBits (padded.values[ch][k], expectedValue (ch, phases[k]))) << "value " << k << ", channel " << ch;
+                EXPECT_TRUE (sameBits (result.phase, phase));
             }
         }
     }
+
+    // A hard argument held for count samples: every value takes std::sin, and the lanes past
+    // count, which hold it too, are not counted.
+    const double still[Lfo::maxCount] {};
+
+    for (const auto& kernel : vectorKernels())
+        for (int count = 1; count <= Lfo::maxCount; ++count)
+            EXPECT_EQ (fill (kernel, hardArguments[0], still, count, 1).fallbacks, count) << kernel.name << ", " << count << " values";
 }
 
 } // namespace

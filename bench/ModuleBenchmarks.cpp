@@ -1,0 +1,185 @@
+// The plug-in as a host runs it: the built bundle loaded through its exported factory, its
+// component's process call timed on 512-frame blocks less the same loop without the call, and set
+// against the two-sine floor measured in the same run. Run it with a display (the module's client
+// starts JUCE's GUI support): tests/run-with-display.sh build/<lane>/bench/glazewheel_module_bench
+// [--module=path/to/Glazewheel.so] --benchmark_repetitions=12
+
+#include "BenchSupport.h"
+#include "host/Vst3Host.h"
+
+#include <cstring>
+#include <memory>
+#include <random>
+
+namespace
+{
+
+using namespace host;
+
+std::string moduleBinary = GLAZEWHEEL_BUILT_MODULE;
+
+constexpr Vst::ParamID feedbackId = 0x7495EB85, mixId = 0x0001A65C;
+constexpr int block = 512;
+
+/** A loaded module with one instance set up as a host sets one up, and a block's process data. */
+struct Session
+{
+    Module module { moduleBinary };
+    HostApplication hostApp;
+    Ref<IPluginFactory> factory;
+    std::unique_ptr<Instance> instance;
+
+    std::vector<std::vector<float>> inputs, outputs;
+    std::vector<float*> inputPointers, outputPointers;
+    Vst::AudioBusBuffers inputBus, outputBus;
+    ParameterChanges changes;
+    Vst::ProcessData data;
+
+    /** Loud white noise as input, once set up. */
+    explicit Session (int channels)
+    {
+        if (! module.isLoaded() || ! (factory = module.createFactory()))
+            return;
+
+        if (auto factory3 = Ref<IPluginFactory3>::query (factory.get()))
+            factory3->setHostContext (hostApp.context());
+
+        instance = std::make_unique<Instance> (*factory, hostApp);
+
+        if (! instance->isValid())
+            return;
+
+        auto arrangement = channels == 1 ? Vst::SpeakerArr::kMono : Vst::SpeakerArr::kStereo;
+        instance->processor->setBusArrangements (&arrangement, 1, &arrangement, 1);
+        instance->setup (bench::sampleRate, block);
+        instance->start();
+
+        std::mt19937 rng (1);
+        std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+        inputs.assign ((size_t) channels, std::vector<float> (block));
+        outputs.assign ((size_t) channels, std::vector<float> (block));
+
+        for (auto& channel : inputs)
+            for (auto& sample : channel)
+                sample = noise (rng);
+
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            inputPointers.push_back (inputs[(size_t) ch].data());
+            outputPointers.push_back (outputs[(size_t) ch].data());
+        }
+
+        inputBus.numChannels = outputBus.numChannels = channels;
+        inputBus.channelBuffers32 = inputPointers.data();
+        outputBus.channelBuffers32 = outputPointers.data();
+
+        data.processMode = Vst::kRealtime;
+        data.symbolicSampleSize = Vst::kSample32;
+        data.numSamples = block;
+        data.numInputs = data.numOutputs = 1;
+        data.inputs = &inputBus;
+        data.outputs = &outputBus;
+        data.inputParameterChanges = &changes;
+    }
+
+    bool isReady() const    { return instance != nullptr && instance->isValid(); }
+
+    tresult process()       { return instance->processor->process (data); }
+};
+
+/** Runs blocks through the module, or (call false) the same host loop without the call. */
+void runModule (benchmark::State& state, bool silent, bool glide, int channels, bool call)
+{
+    Session session (channels);
+
+    if (! session.isReady())
+    {
+        state.SkipWithError ("the module did not load or set up");
+        return;
+    }
+
+    // Prime the delay line with a loud feedback tail (feedback 90 % is normalised 1); a silent
+    // run then measures its decay.
+    session.changes.add (feedbackId, 0, 1.0);
+
+    for (int i = 0; i < 8; ++i)
+    {
+        if (session.process() != kResultOk)
+        {
+            state.SkipWithError ("process failed");
+            return;
+        }
+
+        session.changes.clear();
+    }
+
+    if (silent)
+        for (auto& channel : session.inputs)
+            std::fill (channel.begin(), channel.end(), 0.0f);
+
+    bool up = false;
+
+    for (auto _ : state)
+    {
+        // Gliding: a new mix target every block, delivered as a host delivers automation.
+        if (glide)
+        {
+            session.changes.clear();
+            session.changes.add (mixId, 0, (up = ! up) ? 0.6 : 0.4);
+        }
+
+        if (call)
+            benchmark::DoNotOptimize (session.process());
+
+        benchmark::DoNotOptimize (session.outputs[0].data());
+        benchmark::ClobberMemory();
+    }
+
+    bench::perSampleAndChannel (state, block, channels);
+}
+
+void ModuleLoud (benchmark::State& state)          { runModule (state, false, false, 2, true); }
+void ModuleSilentTail (benchmark::State& state)    { runModule (state, true, false, 2, true); }
+void ModuleGliding (benchmark::State& state)       { runModule (state, false, true, 2, true); }
+void ModuleLoudMono (benchmark::State& state)      { runModule (state, false, false, 1, true); }
+void HostLoop (benchmark::State& state)            { runModule (state, false, false, 2, false); }
+void HostLoopGliding (benchmark::State& state)     { runModule (state, false, true, 2, false); }
+
+/** Each run less its host loop, as a multiple of the floor. */
+class RatioReporter final : public bench::FastestRunReporter
+{
+    void summary() override
+    {
+        const auto floor = time ("SineFloor/512");
+        const auto loop = time ("HostLoop"), glidingLoop = time ("HostLoopGliding");
+        const auto mono = time ("ModuleLoudMono") - loop, loud = time ("ModuleLoud") - loop;
+
+        std::printf ("\nThe module's process call at 512-frame blocks, less the host loop, relative to the two-sine floor"
+                     " (fastest repetitions):\n  loud %s, silent tail after loud feedback %s, loud while the mix glides %s, mono %s (%s of stereo)\n",
+                     ratio (loud, floor).c_str(), ratio (time ("ModuleSilentTail") - loop, floor).c_str(),
+                     ratio (time ("ModuleGliding") - glidingLoop, floor).c_str(), ratio (mono, floor).c_str(), ratio (mono, loud).c_str());
+    }
+};
+
+} // namespace
+
+BENCHMARK (bench::SineFloor)->Name ("SineFloor")->Arg (block);
+BENCHMARK (ModuleLoud);
+BENCHMARK (ModuleSilentTail);
+BENCHMARK (ModuleGliding);
+BENCHMARK (ModuleLoudMono);
+BENCHMARK (HostLoop);
+BENCHMARK (HostLoopGliding);
+
+int main (int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp (argv[i], "--module=", 9) == 0)
+            moduleBinary = argv[i] + 9;
+
+    benchmark::Initialize (&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks (&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
