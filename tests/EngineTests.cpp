@@ -80,12 +80,15 @@ TEST_F (EngineTest, UnpreparedBlockChangesNothing)
 
 TEST_F (EngineTest, MatchesTheModelOnRandomSessions)
 {
-    struct Session { double sampleRate; int channels; unsigned seed; };
+    // Most sessions move a parameter in about every third block; the calm ones rarely, so that
+    // the parameters come to rest (at the ends of their ranges too).
+    struct Session { double sampleRate; int channels; unsigned seed; double changesPerBlock = 0.3; };
 
     const Session sessions[] {
         { 44100.0, 2, 11 }, { 48000.0, 2, 12 }, { 48000.0, 1, 13 }, { 88200.0, 2, 14 },
         { 96000.0, 1, 15 }, { 192000.0, 2, 16 }, { 22050.0, 2, 17 }, { 8000.0, 1, 18 },
         { 2000.0, 2, 19 }, { 100.0, 2, 20 }, { 0.0, 2, 21 },
+        { 48000.0, 2, 22, 0.02 }, { 44100.0, 1, 23, 0.02 }, { 8000.0, 2, 24, 0.02 },
     };
 
     for (const auto& session : sessions)
@@ -96,11 +99,22 @@ TEST_F (EngineTest, MatchesTheModelOnRandomSessions)
         useLayout (*plugin, session.channels);
 
         std::mt19937 rng (session.seed);
-        auto uniform = [&rng] (float lo, float hi) { return std::uniform_real_distribution<float> (lo, hi) (rng); };
         auto chance = [&rng] (double p) { return std::bernoulli_distribution (p) (rng); };
 
+        // Anywhere in the range, or now and then right at one of its ends (a depth of 0 leaves
+        // the LFO nothing to do; a mix of 0 gives the dry input).
+        auto anyValue = [&] (int index)
+        {
+            const auto& range = parameters[(size_t) index];
+
+            if (chance (0.2))
+                return chance (0.5) ? range.minimum : range.maximum;
+
+            return std::uniform_real_distribution<float> (range.minimum, range.maximum) (rng);
+        };
+
         for (int i = 0; i < 4; ++i)
-            setPlain (*plugin, i, uniform (parameters[(size_t) i].minimum, parameters[(size_t) i].maximum));
+            setPlain (*plugin, i, anyValue (i));
 
         plugin->prepareToPlay (session.sampleRate, 4096);
         model::Flanger reference;
@@ -110,10 +124,10 @@ TEST_F (EngineTest, MatchesTheModelOnRandomSessions)
 
         while (processed < 60000)
         {
-            if (chance (0.3))
+            if (chance (session.changesPerBlock))
             {
                 const auto index = (int) (rng() % 4);
-                setPlain (*plugin, index, uniform (parameters[(size_t) index].minimum, parameters[(size_t) index].maximum));
+                setPlain (*plugin, index, anyValue (index));
             }
 
             if (chance (0.02))
