@@ -885,7 +885,7 @@ private:
         // At a resting depth of 0 the LFO value is multiplied by 0 (any finite value gives the same
         // delay, and a value that is not a number comes only with a sample rate that floors every
         // delay at one sample anyway), so only the phase moves on.
-        if (chunk.factorsAreConstant && chunk.depthFactor[0] == 0.0f)
+        if (chunk.factorsAreConstant && std::fpclassify (chunk.depthFactor[0]) == FP_ZERO)
         {
             Lfo::advance (lfoPhase, chunk.phaseIncrements, count);
 
