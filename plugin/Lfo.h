@@ -171,7 +171,7 @@ namespace Lfo
         struct V
         {
             using Doubles = __m128d;
-            static constexpr int width = 2;
+            static constexpr int width = 2, inFlight = 2;   // vectors of a channel at once
 
             static Doubles load (const double* p) noexcept                    { return _mm_loadu_pd (p); }
             static void store (double* p, Doubles v) noexcept                 { _mm_storeu_pd (p, v); }
@@ -214,7 +214,7 @@ namespace Lfo
         struct V
         {
             using Doubles = __m256d;
-            static constexpr int width = 4;
+            static constexpr int width = 4, inFlight = 2;
 
             GLAZEWHEEL_LFO_TARGET static Doubles load (const double* p) noexcept                    { return _mm256_loadu_pd (p); }
             GLAZEWHEEL_LFO_TARGET static void store (double* p, Doubles v) noexcept                 { _mm256_storeu_pd (p, v); }

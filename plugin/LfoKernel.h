@@ -40,7 +40,7 @@ GLAZEWHEEL_LFO_TARGET inline int decide (V::Doubles u, float* out) noexcept
 template <int numChannels>
 GLAZEWHEEL_LFO_TARGET inline int fillChannels (double& phase, const double* increments, int count, float* const* values) noexcept
 {
-    constexpr int step = 2 * V::width;  // two vectors of each channel in flight
+    constexpr int step = V::inFlight * V::width;  // several vectors of each channel at once
     constexpr std::uint64_t allLanes = (std::uint64_t { 1 } << step) - 1;
     std::uint64_t undecided[2] {};
     double phases[maxCount];
@@ -66,14 +66,19 @@ GLAZEWHEEL_LFO_TARGET inline int fillChannels (double& phase, const double* incr
         }
 
         std::copy (lanes, lanes + step, phases + k);
-        const auto first = V::fromLanes (lanes);
-        const auto second = V::fromLanes (lanes + V::width);
+        typename V::Doubles group[V::inFlight];
+
+        for (int i = 0; i < V::inFlight; ++i)
+            group[i] = V::fromLanes (lanes + i * V::width);
 
         for (int ch = 0; ch < numChannels; ++ch)
         {
             const auto shift = V::splat ((double) ch * channelShiftCycles);
-            const auto decided = decide (V::add (shift, first), values[ch] + k)
-                                 | decide (V::add (shift, second), values[ch] + k + V::width) << V::width;
+            auto decided = 0;
+
+            for (int i = 0; i < V::inFlight; ++i)
+                decided |= decide (V::add (shift, group[i]), values[ch] + k + i * V::width) << (i * V::width);
+
             undecided[ch] |= (allLanes & ~(std::uint64_t) decided) << k;
         }
     }
