@@ -11,7 +11,7 @@ packages=(
     clang libclang-rt-14-dev             # the sanitizer and fuzzing lane
     xvfb xauth x11-utils fonts-dejavu-core
     sox                                  # the demo's spectrogram
-    nsis dpkg-dev zip unzip lintian      # the release command and its tests
+    nsis dpkg-dev zip unzip lintian fakeroot   # the release command and its tests
 )
 
 # The Windows module's cross build and its tests under Wine. Wine comes with the libraries and

@@ -43,6 +43,10 @@ run_lane juce7
 run_lane windows -DCMAKE_TOOLCHAIN_FILE=windows/toolchain-mingw-w64.cmake \
          -DGLAZEWHEEL_LINUX_REFERENCE="$PWD/build/juce7/tests/fixed-render.f32"
 
+# The release made from the two builds above, and its installer, package and archive tests.
+echo "=== release"
+tests/release/run.sh build/juce7 build/windows
+
 if [ -f "$juce8/modules/juce_core/juce_core.h" ]; then
     run_lane juce8 -DGLAZEWHEEL_JUCE_DIR="$juce8"
 else
