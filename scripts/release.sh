@@ -252,8 +252,14 @@ touch -d "@$SOURCE_DATE_EPOCH" "$deb_root/DEBIAN" "$deb_root/DEBIAN/control" "$d
 dpkg-deb --root-owner-group -Zxz --build "$deb_root" "$staged/glazewheel_${version}_amd64.deb" >/dev/null
 
 # Source archive: the checkout as the modules were built from it (every file that git tracks or
-# does not ignore, as it stands), under Glazewheel-<version>/.
-git ls-files -z --cached --others --exclude-standard | sort -zu \
+# does not ignore, as it stands), under Glazewheel-<version>/; never the release being made, nor an
+# earlier one, when the output folder is inside the checkout.
+not_source=()
+for folder in "$out" "$work"; do
+    relative=$(realpath -m --relative-to="$top" "$folder")
+    [[ $relative == .. || $relative == ../* ]] || not_source+=(":(exclude)$relative")
+done
+git ls-files -z --cached --others --exclude-standard -- . "${not_source[@]}" | sort -zu \
     | while IFS= read -r -d '' file; do if [ -e "$file" ] || [ -L "$file" ]; then printf '%s\0' "$file"; fi; done \
     | tar --null -T - --transform "s,^,$name/," --format=gnu --owner=0 --group=0 --numeric-owner \
           --mode='a+rX,u+w,go-w' --mtime="@$SOURCE_DATE_EPOCH" -cf - \
