@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shared by the release tests (sourced): what each test saw is printed as it goes, and the first
 # thing that is not as it should be stops the test.
 
