@@ -145,7 +145,7 @@ bool TestWindow::hasChildWindow() const
 bool TestWindow::postMouse (Mouse action, int x, int y) const
 {
     const auto child = GetWindow (static_cast<HWND> (window), GW_CHILD);
-    const auto message = action == Mouse::press ? WM_LBUTTONDOWN : (action == Mouse::dragTo ? WM_MOUSEMOVE : WM_LBUTTONUP);
+    const UINT message = action == Mouse::press ? WM_LBUTTONDOWN : (action == Mouse::dragTo ? WM_MOUSEMOVE : WM_LBUTTONUP);
     const WPARAM buttons = action == Mouse::release ? 0 : MK_LBUTTON;
     return child != nullptr && PostMessageW (child, message, buttons, MAKELPARAM (x, y)) != 0;
 }
