@@ -164,7 +164,9 @@ struct RenderTest : testing::Test
         return names;
     }
 
-    /** The plug-in in-process, driven the way the tool drives it. */
+    /** The plug-in in-process, driven the way the tool drives it. The values should differ from
+        the defaults: the tool's plug-in takes a default as no change and keeps the default's own
+        value, which may differ in the last bit from the snapped value set here. */
     static juce::AudioBuffer<float> renderInProcess (const juce::AudioBuffer<float>& input, std::array<float, 4> values,
                                                      int block, int tailSamples, double rate = sampleRate)
     {
@@ -247,14 +249,14 @@ TEST_F (RenderTest, SixteenAndTwentyFourBitOutputsHoldTheRenderToOneStep)
 {
     const auto input = noise (2, 24000, 9, 0.25f);
     const auto in = writeWav ("in.wav", input);
-    const auto expected = renderInProcess (input, { 0.7f, 90.0f, 40.0f, 50.0f }, 512, 4800);
+    const auto expected = renderInProcess (input, { 0.7f, 90.0f, 40.0f, 55.0f }, 512, 4800);
 
     for (const int bits : { 16, 24 })
     {
         SCOPED_TRACE (bits);
         const auto out = dir.getChildFile ("out" + juce::String (bits) + ".wav");
         const auto run = runTool ({ "--bits", juce::String (bits), "--rate", "0.7", "--depth", "90", "--feedback", "40",
-                                    "--mix", "50", "--tail", "0.1", in.getFullPathName(), out.getFullPathName() });
+                                    "--mix", "55", "--tail", "0.1", in.getFullPathName(), out.getFullPathName() });
         ASSERT_EQ (run.exitCode, 0) << run.output;
 
         const auto decoded = floatwav::decode (out);
@@ -288,10 +290,10 @@ TEST_F (RenderTest, ReadsFlacAndOggInputs)
         const auto encode = runProgram ({ sox, "-D", wav.getFullPathName(), "-b", "24", flac.getFullPathName() });
         ASSERT_EQ (encode.exitCode, 0) << encode.output;
 
-        const auto run = runTool ({ "--rate", "0.28", "--depth", "40", "--feedback", "48", "--mix", "50", "--tail", "0.2",
+        const auto run = runTool ({ "--rate", "0.9", "--depth", "40", "--feedback", "30", "--mix", "60", "--tail", "0.2",
                                     flac.getFullPathName(), out.getFullPathName() });
         ASSERT_EQ (run.exitCode, 0) << run.output;
-        EXPECT_TRUE (sameBits (readWav (out), renderInProcess (input, { 0.28f, 40.0f, 48.0f, 50.0f }, 512, 9600)));
+        EXPECT_TRUE (sameBits (readWav (out), renderInProcess (input, { 0.9f, 40.0f, 30.0f, 60.0f }, 512, 9600)));
     }
 
     // Ogg Vorbis is lossy: the expected render is of the input as sox decodes it (through 16-bit
@@ -306,13 +308,13 @@ TEST_F (RenderTest, ReadsFlacAndOggInputs)
         const auto decode = runProgram ({ sox, ogg.getFullPathName(), "-e", "floating-point", "-b", "32", decodedWav.getFullPathName() });
         ASSERT_EQ (decode.exitCode, 0) << decode.output;
 
-        const auto run = runTool ({ "--rate", "0.28", "--depth", "75", "--feedback", "48", "--mix", "100", "--tail", "0",
+        const auto run = runTool ({ "--rate", "2", "--depth", "70", "--feedback", "-50", "--mix", "100", "--tail", "0",
                                     ogg.getFullPathName(), out.getFullPathName() });
         ASSERT_EQ (run.exitCode, 0) << run.output;
 
         const auto result = floatwav::decode (out);
         EXPECT_EQ (result.sampleRate, rate) << "the output keeps the input's rate";
-        const auto expected = renderInProcess (readWav (decodedWav), { 0.28f, 75.0f, 48.0f, 100.0f }, 512, 0, rate);
+        const auto expected = renderInProcess (readWav (decodedWav), { 2.0f, 70.0f, -50.0f, 100.0f }, 512, 0, rate);
         ASSERT_EQ (result.audio.getNumSamples(), expected.getNumSamples());
         EXPECT_LT (largestDifference (result.audio, expected), 2.0e-4f);
     }
