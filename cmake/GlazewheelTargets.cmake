@@ -13,9 +13,13 @@ set (GLAZEWHEEL_JUCE_VERSION
 message (STATUS "Glazewheel: JUCE modules ${GLAZEWHEEL_JUCE_VERSION} from ${JUCE_MODULES_DIR}")
 
 # Strict warnings for the project's own sources only: JUCE's module sources are compiled into the
-# same targets and are not ours to police.
+# same targets and are not ours to police. They are errors where GLAZEWHEEL_WERROR is on (in the
+# test command and CI); off by default, so that another compiler's new warnings do not stop a build.
 get_target_property (GLAZEWHEEL_WARNING_FLAGS juce::juce_recommended_warning_flags INTERFACE_COMPILE_OPTIONS)
-list (APPEND GLAZEWHEEL_WARNING_FLAGS $<IF:$<CXX_COMPILER_ID:MSVC>,/WX,-Werror>)
+
+if (GLAZEWHEEL_WERROR)
+    list (APPEND GLAZEWHEEL_WARNING_FLAGS $<IF:$<CXX_COMPILER_ID:MSVC>,/WX,-Werror>)
+endif()
 
 function (glazewheel_strict_sources)
     set_property (SOURCE ${ARGN} APPEND PROPERTY COMPILE_OPTIONS ${GLAZEWHEEL_WARNING_FLAGS})

@@ -602,6 +602,7 @@ public:
             knob.setTextBoxStyle (juce::Slider::TextBoxBelow, false, Layout::valueBoxWidth, Layout::valueBoxHeight);
             knob.setColour (juce::Slider::rotarySliderFillColourId, juce::Colour (Layout::knobFill));
             knob.setName (parameterTable[i].name);
+            knob.setTitle (parameterTable[i].name);   // what a screen reader announces; draws nothing
             addAndMakeVisible (knob);
 
             attachments[i] = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (parameters, parameterTable[i].id, knob);

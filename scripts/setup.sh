@@ -10,7 +10,8 @@ packages=(
     libgtest-dev libbenchmark-dev
     clang libclang-rt-14-dev             # the sanitizer and fuzzing lane
     xvfb xauth x11-utils fonts-dejavu-core
-    sox                                  # the demo's spectrogram
+    sox                                  # the demo's spectrogram; FLAC and Ogg inputs for the renderer's tests
+    nsis dpkg-dev zip unzip lintian fakeroot   # the release command and its tests
 )
 
 # The Windows module's cross build and its tests under Wine. Wine comes with the libraries and

@@ -4,7 +4,8 @@
 # against a JUCE 8.0.10 source tree too when one is at $GLAZEWHEEL_JUCE8_DIR (default
 # /opt/juce-8.0.10); once more built with Clang
 # under AddressSanitizer and UndefinedBehaviorSanitizer, with the libFuzzer targets fuzzing for
-# $GLAZEWHEEL_FUZZ_SECONDS (default 60) each; and the stress tests under ThreadSanitizer.
+# $GLAZEWHEEL_FUZZ_SECONDS (default 60) each from seed $GLAZEWHEEL_FUZZ_SEED (default 1); and the
+# stress tests under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,28 +14,40 @@ if [ "$(id -u)" -eq 0 ]; then scripts/setup.sh; else sudo scripts/setup.sh; fi
 jobs=$(nproc)
 
 # One virtual X server for all the tests that need a display, so that parallel tests never start
-# and stop servers under each other's feet.
+# and stop servers under each other's feet. It must answer before any test runs, and it goes when
+# this script does: at the end, on an interruption, and (told by its parent's death) on a kill.
 if ! { [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; }; then
     xdir=$(mktemp -d)
-    Xvfb -displayfd 9 -screen 0 1280x800x24 -nolisten tcp 9>"$xdir/display" 2>"$xdir/log" &
+    setpriv --pdeathsig TERM -- Xvfb -displayfd 9 -screen 0 1280x800x24 -nolisten tcp 9>"$xdir/display" 2>"$xdir/log" &
     xserver=$!
-    trap 'kill "$xserver" 2>/dev/null; rm -rf "$xdir"' EXIT
+    trap 'kill "$xserver" 2>/dev/null || true; wait "$xserver" 2>/dev/null || true; rm -rf "$xdir"' EXIT
+    trap 'exit 129' HUP
+    trap 'exit 130' INT
+    trap 'exit 143' TERM
 
     for _ in $(seq 1 200); do
         [ -s "$xdir/display" ] && break
+        kill -0 "$xserver" 2>/dev/null || break
         sleep 0.05
     done
 
-    export DISPLAY=":$(head -n 1 "$xdir/display")"
+    export DISPLAY=":$(head -n 1 "$xdir/display" 2>/dev/null)"
+
+    if [ "$DISPLAY" = ":" ] || ! xdpyinfo >/dev/null 2>&1; then
+        echo "test.sh: the virtual X server for the tests did not start:" >&2
+        cat "$xdir/log" >&2
+        exit 1
+    fi
 fi
 juce8=${GLAZEWHEEL_JUCE8_DIR:-/opt/juce-8.0.10}
 
+# Warnings in our own sources are errors here, and a lane whose tests are all missing fails.
 run_lane() {
     local name=$1; shift
     echo "=== $name"
-    cmake -S . -B "build/$name" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@"
+    cmake -S . -B "build/$name" -G Ninja -DCMAKE_BUILD_TYPE=Release -DGLAZEWHEEL_WERROR=ON "$@"
     cmake --build "build/$name" --parallel "$jobs"
-    ctest --test-dir "build/$name" --output-on-failure --parallel "$jobs"
+    ctest --test-dir "build/$name" --output-on-failure --no-tests=error --parallel "$jobs"
 }
 
 run_lane juce7
@@ -42,6 +55,10 @@ run_lane juce7
 # The Linux module's fixed render (written by its module tests) is what the Windows module's must match.
 run_lane windows -DCMAKE_TOOLCHAIN_FILE=windows/toolchain-mingw-w64.cmake \
          -DGLAZEWHEEL_LINUX_REFERENCE="$PWD/build/juce7/tests/fixed-render.f32"
+
+# The release made from the two builds above, and its installer, package and archive tests.
+echo "=== release"
+tests/release/run.sh build/juce7 build/windows
 
 if [ -f "$juce8/modules/juce_core/juce_core.h" ]; then
     run_lane juce8 -DGLAZEWHEEL_JUCE_DIR="$juce8"
@@ -56,13 +73,14 @@ fi
     export CC=clang CXX=clang++ ASAN_OPTIONS=detect_leaks=0
     export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$PWD/tests/ubsan.supp"
     run_lane sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGLAZEWHEEL_SANITIZE=address,undefined \
-             -DGLAZEWHEEL_FUZZERS=ON -DGLAZEWHEEL_FUZZ_SECONDS="${GLAZEWHEEL_FUZZ_SECONDS:-60}"
+             -DGLAZEWHEEL_FUZZERS=ON -DGLAZEWHEEL_FUZZ_SECONDS="${GLAZEWHEEL_FUZZ_SECONDS:-60}" \
+             -DGLAZEWHEEL_FUZZ_SEED="${GLAZEWHEEL_FUZZ_SEED:-1}"
 )
 
 (
     export CC=clang CXX=clang++ TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
     echo "=== thread"
-    cmake -S . -B build/thread -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGLAZEWHEEL_SANITIZE=thread
+    cmake -S . -B build/thread -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGLAZEWHEEL_SANITIZE=thread -DGLAZEWHEEL_WERROR=ON
     cmake --build build/thread --parallel "$jobs" --target stress_tests
-    ctest --test-dir build/thread --output-on-failure -L stress
+    ctest --test-dir build/thread --output-on-failure --no-tests=error -L stress
 )

@@ -6,12 +6,56 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <memory>
 #include <thread>
+
+#include <X11/Xlib.h>
 
 using namespace harness;
 
+/*  JUCE delivers posted messages from inside its message loop only, and lets a program run that
+    loop to its end once: stopping it stops all posting for good. So the tests deliver messages
+    with the call the loop is made of, which each JUCE version declares in its own place. */
+namespace juce
+{
+   #if JUCE_MAJOR_VERSION >= 8
+    namespace detail { bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages); }
+   #else
+    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+   #endif
+}
+
+namespace JuceCompat
+{
+    /** Delivers what is pending on the message queue; false when nothing was. */
+    inline bool dispatchPendingMessages()
+    {
+       #if JUCE_MAJOR_VERSION >= 8
+        return juce::detail::dispatchNextMessageOnSystemQueue (true);
+       #else
+        return juce::dispatchNextMessageOnSystemQueue (true);
+       #endif
+    }
+}
+
 namespace
 {
+
+/*  Like any X host, this program handles X errors instead of letting Xlib end it: under a bare
+    virtual server JUCE asks for window-manager atoms that do not exist when it puts a window on
+    the desktop, and the server answers with BadAtom. JUCE installs a handler of its own only in a
+    standalone application. Errors arrive late, so the handler stays for the program's life. */
+int tolerateXError (Display*, XErrorEvent* error)
+{
+    std::fprintf (stderr, "X error %d (request %d) tolerated\n", (int) error->error_code, (int) error->request_code);
+    return 0;
+}
+
+struct ToleratingXErrors
+{
+    ToleratingXErrors()   { XSetErrorHandler (tolerateXError); }
+} toleratingXErrors;
 
 constexpr juce::uint32 background = 0xff291826;
 constexpr juce::uint32 textColour = 0xffffe4ef;
@@ -70,12 +114,19 @@ struct EditorTest : testing::Test
 
     juce::Label missingValueBox;
 
-    /** Delivers the messages posted so far. Messages are delivered in order, so a stop request
-        posted now comes after them. A test executable can do this only once. */
-    static void deliverPostedMessages()
+    /** Delivers the messages posted so far: messages arrive in order, so once a marker posted
+        now has arrived, all of them have. False if it has not arrived within ten seconds. */
+    static bool deliverPostedMessages()
     {
-        juce::MessageManager::callAsync ([] { juce::MessageManager::getInstance()->stopDispatchLoop(); });
-        juce::MessageManager::getInstance()->runDispatchLoop();
+        auto arrived = std::make_shared<bool> (false);
+        juce::MessageManager::callAsync ([arrived] { *arrived = true; });
+        const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+
+        while (! *arrived && juce::Time::getMillisecondCounter() < deadline)
+            if (! JuceCompat::dispatchPendingMessages())
+                juce::Thread::sleep (1);
+
+        return *arrived;
     }
 
     static juce::MouseEvent mouseAt (juce::Component& target, juce::Point<float> position, juce::ModifierKeys mods,
@@ -158,7 +209,7 @@ TEST_F (EditorTest, HostAutomationTurnsTheKnobWithoutAnEcho)
         depth.sendValueChangedMessageToListeners (0.9f);
     });
     audioThread.join();
-    deliverPostedMessages();
+    ASSERT_TRUE (deliverPostedMessages());
 
     EXPECT_NEAR (knob (1).getValue(), 90.0, 1.0e-5);
     EXPECT_EQ (valueBox (knob (1)).getText(), "90.00");
@@ -220,6 +271,39 @@ TEST_F (EditorTest, OneDragIsOneGesture)
     using Gestures = std::vector<std::pair<char, int>>;
     const Gestures oneGesture { { 'b', 0 }, { 'e', 0 } };
     EXPECT_EQ (Gestures (host.gestures.begin(), host.gestures.end()), oneGesture);
+}
+
+/*  A screen reader names each knob after its parameter and reads the parameter's text for its
+    value; setting a value through it reaches the host as one gesture, like a drag. */
+TEST_F (EditorTest, ScreenReadersNameEachKnobAndReadItsValue)
+{
+    setPlain (*plugin, 1, 30.0f);
+    open();
+    editor->addToDesktop (0);   // JUCE gives components accessibility handlers only inside a window
+
+    const char* texts[] { "0.28", "30.00", "48.00", "50.00" };
+
+    for (int i = 0; i < 4; ++i)
+    {
+        SCOPED_TRACE (parameters[(size_t) i].id);
+        auto* handler = knob (i).getAccessibilityHandler();
+        ASSERT_NE (handler, nullptr);
+        EXPECT_EQ (handler->getRole(), juce::AccessibilityRole::slider);
+        EXPECT_EQ (handler->getTitle(), parameters[(size_t) i].name);
+        ASSERT_NE (handler->getValueInterface(), nullptr);
+        EXPECT_EQ (handler->getValueInterface()->getCurrentValueAsString(), texts[i]);
+    }
+
+    setPlain (*plugin, 2, -12.5f);
+    EXPECT_EQ (knob (2).getAccessibilityHandler()->getValueInterface()->getCurrentValueAsString(), "-12.50");
+
+    knob (3).getAccessibilityHandler()->getValueInterface()->setValueAsString ("75");
+    EXPECT_NEAR (plainValue (*plugin, 3), 75.0f, 1.0e-5f);
+
+    using Gestures = std::vector<std::pair<char, int>>;
+    EXPECT_EQ (Gestures (host.gestures.begin(), host.gestures.end()), (Gestures { { 'b', 3 }, { 'e', 3 } }));
+
+    editor->removeFromDesktop();
 }
 
 //==============================================================================

@@ -9,8 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <malloc.h>
+#include <new>
 #include <random>
+#include <vector>
 
 using namespace harness;
 
@@ -343,6 +347,54 @@ TEST_F (EngineTest, ProcessingAllocatesNothing)
 
     // Preparing again at the same rate keeps the delay line's storage.
     EXPECT_EQ (allocations::countDuring ([&] { plugin->prepareToPlay (48000.0, 4096); }), 0u);
+   #endif
+}
+
+#if GLAZEWHEEL_COUNT_ALLOCATIONS
+/** Keeps the optimiser from removing an allocation whose result is never used. */
+template <typename T>
+T* escape (T* p)
+{
+    asm volatile ("" : : "r" (p) : "memory");
+    return p;
+}
+#endif
+
+/*  The zero above means something only if the counter sees every way to the heap: each path here
+    is one allocation and its release, so it must count two calls (the realloc path three). */
+TEST (AllocationCounter, SeesEveryHeapPath)
+{
+   #if ! GLAZEWHEEL_COUNT_ALLOCATIONS
+    GTEST_SKIP() << "allocations are not counted in a sanitizer build";
+   #else
+    struct alignas (64) Wide { char bytes[64]; };
+    struct Path { const char* what; void (*run)(); std::size_t calls; };
+
+    const Path paths[]
+    {
+        { "new, delete",                 [] { delete escape (new int (1)); }, 2 },
+        { "new[], delete[]",             [] { delete[] escape (new int[8]); }, 2 },
+        { "nothrow new",                 [] { delete escape (new (std::nothrow) int (1)); }, 2 },
+        { "aligned new, delete",         [] { delete escape (new Wide); }, 2 },
+        { "aligned new[], delete[]",     [] { delete[] escape (new Wide[3]); }, 2 },
+        { "aligned nothrow new",         [] { delete escape (new (std::nothrow) Wide); }, 2 },
+        { "operator new, operator delete", [] { ::operator delete (escape (::operator new (24))); }, 2 },
+        { "aligned operator new, delete", [] { ::operator delete (escape (::operator new (24, std::align_val_t (128))), std::align_val_t (128)); }, 2 },
+        { "std::vector",                 [] { std::vector<float> v (100); escape (v.data()); }, 2 },
+        { "malloc, free",                [] { std::free (escape (std::malloc (24))); }, 2 },
+        { "calloc, free",                [] { std::free (escape (std::calloc (4, 8))); }, 2 },
+        { "malloc, realloc, free",       [] { std::free (escape (std::realloc (escape (std::malloc (8)), 4096))); }, 3 },
+        { "aligned_alloc, free",         [] { std::free (escape (std::aligned_alloc (64, 128))); }, 2 },
+        { "posix_memalign, free",        [] { void* p = nullptr; if (posix_memalign (&p, 64, 128) == 0) std::free (escape (p)); }, 2 },
+        { "memalign, free",              [] { std::free (escape (memalign (64, 128))); }, 2 },
+        { "valloc, free",                [] { std::free (escape (valloc (128))); }, 2 },
+    };
+
+    for (const auto& path : paths)
+        EXPECT_EQ (allocations::countDuring (path.run), path.calls) << path.what;
+
+    EXPECT_EQ (allocations::countDuring ([] { std::free (nullptr); delete static_cast<int*> (nullptr); }), 0u)
+        << "releasing nothing is no heap call";
    #endif
 }
 

@@ -355,10 +355,48 @@ TEST_F (ModuleTest, EditorViewOnlyByNameAndOneAtATime)
     EXPECT_TRUE (again);
 }
 
+/*  The editor's knob dragged as a user drags it: what the host sees for each drag is beginEdit, one
+    performEdit or more, then endEdit, all for the knob's parameter and in that order. Two drags,
+    up over the rate knob; the second starts 20 pixels to the right so that its press is no
+    double click (which would set the default). */
+struct KnobDrag
+{
+    int startX, startY, step, steps;
+};
+
+constexpr KnobDrag rateKnobDrags[] { { 78, 306, -3, 20 }, { 98, 306, -3, 20 } };
+
+void expectOneGesturePerDrag (Instance& instance, const ParameterFacts& dragged)
+{
+    std::string sequence;
+    double lastValue = -1.0;
+
+    for (const auto& event : instance.handler.events)
+    {
+        EXPECT_EQ (event.id, dragged.id) << "an edit of another parameter: " << event.kind;
+
+        // Runs of performEdit count as one 'p'.
+        if (event.kind != 'p' || sequence.empty() || sequence.back() != 'p')
+            sequence += event.kind;
+
+        if (event.kind == 'p')
+            lastValue = event.value;
+    }
+
+    std::string expected;
+
+    for (size_t i = 0; i < std::size (rateKnobDrags); ++i)
+        expected += "bpe";
+
+    EXPECT_EQ (sequence, expected) << "b: beginEdit, p: performEdit (one or more), e: endEdit";
+    EXPECT_GT (lastValue, normalisedDefault (dragged)) << "dragging up raises the rate";
+    EXPECT_EQ (lastValue, instance.normalised (dragged.id)) << "the controller holds the last value it reported";
+}
+
 #if defined (_WIN32)
 /*  The editor in a real top-level window, as a Windows host embeds it: its pixels are read back
-    from the window and, when asked for, saved as a screenshot. */
-TEST_F (ModuleTest, EditorAppearsPaintsAndClosesInARealWindow)
+    from the window and, when asked for, saved as a screenshot, and its knob is dragged. */
+TEST_F (ModuleTest, EditorAppearsPaintsTakesADragAndCloses)
 {
     TestWindow window (540, 370);
     ASSERT_TRUE (window.isValid());
@@ -390,6 +428,24 @@ TEST_F (ModuleTest, EditorAppearsPaintsAndClosesInARealWindow)
         {
             EXPECT_TRUE (image.writePng (screenshotPath)) << screenshotPath;
         }
+
+        for (const auto& drag : rateKnobDrags)
+        {
+            const auto post = [&] (TestWindow::Mouse action, int step)
+            {
+                EXPECT_TRUE (window.postMouse (action, drag.startX, drag.startY + step * drag.step));
+                hostApp.pump (10);
+            };
+
+            post (TestWindow::Mouse::press, 0);
+
+            for (int step = 1; step <= drag.steps; ++step)
+                post (TestWindow::Mouse::dragTo, step);
+
+            post (TestWindow::Mouse::release, drag.steps);
+        }
+
+        expectOneGesturePerDrag (*instance, parameterFacts[0]);
 
         EXPECT_EQ (view->removed(), kResultOk);
         view->setFrame (nullptr);
@@ -448,6 +504,41 @@ TEST_F (ModuleTest, InitDllAndExitDllAlwaysAnswerTrue)
 }
 
 #else
+/*  Mouse input sent straight to the plug-in's window, as the X server delivers a user's: a
+    left-button press, moves with the button held, a release. The window sits at the top left of
+    the screen, so its coordinates are the screen's. */
+void sendMouse (Display* display, Window target, int type, int x, int y, Time time)
+{
+    XEvent event {};
+    auto& e = event.xbutton;   // the motion event's fields up to its state are the same
+    e.type = type;
+    e.send_event = True;
+    e.display = display;
+    e.window = target;
+    e.root = DefaultRootWindow (display);
+    e.subwindow = None;
+    e.time = time;
+    e.x = e.x_root = x;
+    e.y = e.y_root = y;
+    e.same_screen = True;
+
+    if (type == MotionNotify)
+    {
+        event.xmotion.state = Button1Mask;
+        event.xmotion.is_hint = NotifyNormal;
+        event.xmotion.same_screen = True;
+    }
+    else
+    {
+        e.state = type == ButtonRelease ? Button1Mask : 0;
+        e.button = Button1;
+    }
+
+    const long mask = type == ButtonPress ? ButtonPressMask : (type == ButtonRelease ? ButtonReleaseMask : PointerMotionMask);
+    XSendEvent (display, target, False, mask, &event);
+    XFlush (display);
+}
+
 /*  Like any X host, this one handles X errors instead of letting Xlib end the process. Under a bare
     virtual server (no window manager) JUCE asks for window-manager atoms that do not exist, and
     the server answers with BadAtom; on a desktop those atoms are there. */
@@ -460,7 +551,7 @@ int countXError (Display*, XErrorEvent* error)
     return 0;
 }
 
-TEST_F (ModuleTest, EditorAppearsPaintsAndClosesInARealWindow)
+TEST_F (ModuleTest, EditorAppearsPaintsTakesADragAndCloses)
 {
     const auto previousHandler = XSetErrorHandler (countXError);
     auto* display = openDisplay();
@@ -496,14 +587,41 @@ TEST_F (ModuleTest, EditorAppearsPaintsAndClosesInARealWindow)
 
         EXPECT_EQ (pixel, 0x291826u) << "the donut's hole shows the background";
 
-        Window root = 0, parentOfChild = 0;
+        Window root = 0, parentOfChild = 0, editorWindow = 0;
         Window* children = nullptr;
         unsigned int numChildren = 0;
         XQueryTree (display, parent, &root, &parentOfChild, &children, &numChildren);
         EXPECT_GE (numChildren, 1u) << "the editor embeds a window of its own";
 
         if (children != nullptr)
+        {
+            editorWindow = children[0];
             XFree (children);
+        }
+
+        if (editorWindow != 0)
+        {
+            Time time = 1000;
+
+            for (const auto& drag : rateKnobDrags)
+            {
+                const auto send = [&] (int type, int step)
+                {
+                    sendMouse (display, editorWindow, type, drag.startX, drag.startY + step * drag.step, time += 20);
+                    hostApp.pump (10);
+                };
+
+                send (ButtonPress, 0);
+
+                for (int step = 1; step <= drag.steps; ++step)
+                    send (MotionNotify, step);
+
+                send (ButtonRelease, drag.steps);
+                time += 5000;
+            }
+
+            expectOneGesturePerDrag (*instance, parameterFacts[0]);
+        }
 
         EXPECT_EQ (view->removed(), kResultOk);
         view->setFrame (nullptr);

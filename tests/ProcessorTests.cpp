@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 using namespace harness;
 
 namespace
@@ -108,16 +110,130 @@ TEST_F (ProcessorTest, ValuesReadAndParseAsTextWithTwoDecimals)
     EXPECT_NEAR (plainValue (*plugin, 0), 2.5f, 1.0e-6f);
 }
 
-TEST_F (ProcessorTest, NonFiniteValuesLeaveParametersWhereTheyAre)
+/** The raw value the engine reads, an atomic inside the parameter tree: the state the processor
+    saves is written from it. */
+double rawValueInState (juce::AudioProcessor& p, const char* id)
 {
-    setPlain (*plugin, 2, -30.0f);
+    juce::MemoryBlock state;
+    p.getStateInformation (state);
 
-    for (const auto bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() * 0.0f })
+    if (auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize()))
+        for (auto* param : xml->getChildWithTagNameIterator ("PARAM"))
+            if (param->getStringAttribute ("id") == id)
+                return param->getDoubleAttribute ("value", std::numeric_limits<double>::quiet_NaN());
+
+    return std::numeric_limits<double>::quiet_NaN();
+}
+
+/*  A non-finite value can come from a host (its automation, which JUCE's client applies with
+    setValue and then tells the listeners, or an edit through setValueNotifyingHost), or from the
+    editor (code setting a knob, or "nan" or "inf" typed into a value box). NaN leaves the parameter
+    where it is, and so does an infinite value in the parameter's own units (the editor's); an
+    infinite normalised value (the host's) is clamped to the range's end like any value beyond
+    [0, 1]. Every time, the raw value the engine reads stays finite, and the engine renders exactly
+    what that finite value gives. */
+TEST_F (ProcessorTest, NonFiniteValuesNeverReachTheEngine)
+{
+    constexpr auto nan = std::numeric_limits<float>::quiet_NaN();
+    constexpr auto inf = std::numeric_limits<float>::infinity();
+    constexpr int feedbackIndex = 2, blockSize = 512;
+
+    enum class Path { automation, hostEdit, knob, valueBox };
+    struct Case { const char* what; Path path; float value; const char* text; float expected; };
+
+    const Case cases[]
     {
-        auto& feedback = parameter (*plugin, 2);
-        feedback.setValue (bad);
-        feedback.sendValueChangedMessageToListeners (bad);
-        EXPECT_NEAR (plainValue (*plugin, 2), -30.0f, 1.0e-5f);
+        { "NaN automated",        Path::automation, nan,  nullptr, -30.0f },
+        { "+inf automated",       Path::automation, inf,  nullptr,  90.0f },
+        { "-inf automated",       Path::automation, -inf, nullptr, -90.0f },
+        { "NaN as a host edit",   Path::hostEdit,   nan,  nullptr, -30.0f },
+        { "+inf as a host edit",  Path::hostEdit,   inf,  nullptr,  90.0f },
+        { "-inf as a host edit",  Path::hostEdit,   -inf, nullptr, -90.0f },
+        { "NaN on the knob",      Path::knob,       nan,  nullptr, -30.0f },
+        { "+inf on the knob",     Path::knob,       inf,  nullptr, -30.0f },
+        { "-inf on the knob",     Path::knob,       -inf, nullptr, -30.0f },
+        { "nan typed",            Path::valueBox,   0.0f, "nan",   -30.0f },
+        { "inf typed",            Path::valueBox,   0.0f, "inf",   -30.0f },
+        { "-inf typed",           Path::valueBox,   0.0f, "-inf",  -30.0f },
+    };
+
+    const auto input = noise (2, blockSize * 6, 5, 0.5f);
+    juce::MidiBuffer midi;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+
+        // The plug-in under test and a twin that is given the finite value the case should end at.
+        auto tested = createPlugin(), twin = createPlugin();
+        std::unique_ptr<juce::AudioProcessorEditor> editor;
+
+        for (auto* p : { tested.get(), twin.get() })
+        {
+            setPlain (*p, feedbackIndex, -30.0f);
+            p->prepareToPlay (48000.0, blockSize);
+        }
+
+        auto& feedback = parameter (*tested, feedbackIndex);
+
+        switch (c.path)
+        {
+            case Path::automation:
+                feedback.setValue (c.value);
+                feedback.sendValueChangedMessageToListeners (c.value);
+                break;
+
+            case Path::hostEdit:
+                feedback.setValueNotifyingHost (c.value);
+                break;
+
+            case Path::knob:
+            case Path::valueBox:
+            {
+                editor.reset (tested->createEditorIfNeeded());
+                ASSERT_NE (editor, nullptr);
+                auto* knob = dynamic_cast<juce::Slider*> (editor->getChildComponent (feedbackIndex));
+                ASSERT_NE (knob, nullptr);
+
+                if (c.path == Path::knob)
+                {
+                    knob->setValue (c.value, juce::sendNotificationSync);
+                }
+                else
+                {
+                    for (auto* child : knob->getChildren())
+                        if (auto* box = dynamic_cast<juce::Label*> (child))
+                            box->setText (c.text, juce::sendNotificationSync);
+                }
+
+                break;
+            }
+        }
+
+        setPlain (*twin, feedbackIndex, c.expected);
+
+        const auto raw = rawValueInState (*tested, "feedback");
+        EXPECT_TRUE (std::isfinite (raw));
+        EXPECT_NEAR (raw, c.expected, 1.0e-5);
+        EXPECT_EQ (raw, rawValueInState (*twin, "feedback"));
+
+        auto out = input, expected = input;
+
+        for (int start = 0; start < input.getNumSamples(); start += blockSize)
+        {
+            juce::AudioBuffer<float> a (out.getArrayOfWritePointers(), 2, start, blockSize);
+            juce::AudioBuffer<float> b (expected.getArrayOfWritePointers(), 2, start, blockSize);
+            tested->processBlock (a, midi);
+            twin->processBlock (b, midi);
+        }
+
+        EXPECT_TRUE (std::isfinite (out.getMagnitude (0, out.getNumSamples())));
+
+        for (int ch = 0; ch < 2; ++ch)
+            EXPECT_EQ (std::memcmp (out.getReadPointer (ch), expected.getReadPointer (ch), sizeof (float) * (size_t) out.getNumSamples()), 0)
+                << "channel " << ch;
+
+        editor.reset();
     }
 }
 

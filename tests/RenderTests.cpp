@@ -1,5 +1,6 @@
 // glazewheel-render, end to end: the command-line tool hosts the built bundle, and what it writes
-// must equal what the plug-in computes in-process for the same input, settings and blocks.
+// must equal what the plug-in computes in-process for the same input, settings and blocks. A
+// failure anywhere, a refused write included, must end in a non-zero exit and no file.
 
 #include "support/PluginHarness.h"
 
@@ -7,6 +8,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <csignal>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace harness;
 
@@ -14,6 +24,102 @@ namespace
 {
 
 constexpr double sampleRate = 48000.0;
+
+struct Run { int exitCode; juce::String output; };
+
+/** Runs a program (an absolute path) with its standard output and error captured together. With
+    a file size limit the program runs as under `ulimit -f`, with SIGXFSZ ignored, so that a write
+    beyond the limit fails (EFBIG) instead of killing it: a disk that fills up at that byte. */
+Run runProgram (const juce::StringArray& command, std::optional<rlim_t> fileSizeLimit = {})
+{
+    std::vector<std::string> arguments;
+
+    for (const auto& a : command)
+        arguments.push_back (a.toStdString());
+
+    std::vector<char*> argv;
+
+    for (auto& a : arguments)
+        argv.push_back (a.data());
+
+    argv.push_back (nullptr);
+
+    int pipeFds[2];
+
+    if (pipe (pipeFds) != 0)
+        return { -1, "cannot make a pipe" };
+
+    const auto child = fork();
+
+    if (child == 0)
+    {
+        // Only async-signal-safe calls between fork and exec.
+        dup2 (pipeFds[1], STDOUT_FILENO);
+        dup2 (pipeFds[1], STDERR_FILENO);
+        close (pipeFds[0]);
+        close (pipeFds[1]);
+
+        if (fileSizeLimit.has_value())
+        {
+            struct sigaction ignore {};
+            ignore.sa_handler = SIG_IGN;
+            const rlimit limit { *fileSizeLimit, *fileSizeLimit };
+
+            if (sigaction (SIGXFSZ, &ignore, nullptr) != 0 || setrlimit (RLIMIT_FSIZE, &limit) != 0)
+                _exit (126);
+        }
+
+        execv (argv[0], argv.data());
+        _exit (127);
+    }
+
+    close (pipeFds[1]);
+
+    if (child < 0)
+    {
+        close (pipeFds[0]);
+        return { -1, "cannot fork" };
+    }
+
+    std::string output;
+    char chunk[4096];
+
+    for (;;)
+    {
+        const auto n = read (pipeFds[0], chunk, sizeof (chunk));
+
+        if (n > 0)
+            output.append (chunk, (size_t) n);
+        else if (n == 0 || errno != EINTR)
+            break;
+    }
+
+    close (pipeFds[0]);
+    int status = 0;
+
+    while (waitpid (child, &status, 0) < 0)
+        if (errno != EINTR)
+            return { -1, "lost the child process" };
+
+    return { WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status), juce::String::fromUTF8 (output.c_str()) };
+}
+
+Run runTool (const juce::StringArray& args, std::optional<rlim_t> fileSizeLimit = {})
+{
+    juce::StringArray command { GLAZEWHEEL_RENDER_TOOL };
+    command.addArray (args);
+    return runProgram (command, fileSizeLimit);
+}
+
+/** A program on the PATH, by its absolute path; empty when there is none. */
+juce::String findProgram (const juce::String& name)
+{
+    for (const auto& dir : juce::StringArray::fromTokens (juce::SystemStats::getEnvironmentVariable ("PATH", {}), ":", {}))
+        if (const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (dir).getChildFile (name); file.existsAsFile())
+            return file.getFullPathName();
+
+    return {};
+}
 
 struct RenderTest : testing::Test
 {
@@ -32,40 +138,37 @@ struct RenderTest : testing::Test
     }
 
     // Below full scale, so that 16- and 24-bit files hold it without clipping.
-    static juce::AudioBuffer<float> noise (int channels, int samples, unsigned seed)
+    static juce::AudioBuffer<float> noise (int channels, int samples, unsigned seed, float level = 0.8f)
     {
-        return harness::noise (channels, samples, seed, 0.8f);
+        return harness::noise (channels, samples, seed, level);
     }
 
-    juce::File writeWav (const juce::String& name, const juce::AudioBuffer<float>& audio)
+    juce::File writeWav (const juce::String& name, const juce::AudioBuffer<float>& audio, double rate = sampleRate)
     {
         const auto file = dir.getChildFile (name);
-        EXPECT_TRUE (floatwav::write (file, audio, sampleRate));
+        EXPECT_TRUE (floatwav::write (file, audio, rate));
         return file;
     }
 
     static juce::AudioBuffer<float> readWav (const juce::File& file)    { return floatwav::read (file); }
 
-    struct Run { int exitCode; juce::String output; };
-
-    static Run runTool (const juce::StringArray& args)
+    /** Files a failed run may have left in the scratch directory: outputs and partial files. */
+    juce::StringArray leftovers (const juce::StringArray& inputs) const
     {
-        juce::StringArray command { GLAZEWHEEL_RENDER_TOOL };
-        command.addArray (args);
+        juce::StringArray names;
 
-        juce::ChildProcess process;
+        for (const auto& f : dir.findChildFiles (juce::File::findFilesAndDirectories, true))
+            if (! inputs.contains (f.getFileName()))
+                names.add (f.getRelativePathFrom (dir));
 
-        if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-            return { -1, "could not start the tool" };
-
-        const auto output = process.readAllProcessOutput();
-        process.waitForProcessToFinish (60000);
-        return { (int) process.getExitCode(), output };
+        return names;
     }
 
-    /** The plug-in in-process, driven the way the tool drives it. */
+    /** The plug-in in-process, driven the way the tool drives it. The values should differ from
+        the defaults: the tool's plug-in takes a default as no change and keeps the default's own
+        value, which may differ in the last bit from the snapped value set here. */
     static juce::AudioBuffer<float> renderInProcess (const juce::AudioBuffer<float>& input, std::array<float, 4> values,
-                                                     int block, int tailSamples)
+                                                     int block, int tailSamples, double rate = sampleRate)
     {
         auto plugin = createPlugin();
         const auto set = input.getNumChannels() == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
@@ -74,7 +177,7 @@ struct RenderTest : testing::Test
         layout.outputBuses = { set };
         plugin->setBusesLayout (layout);
         setAll (*plugin, values);
-        plugin->prepareToPlay (sampleRate, block);
+        plugin->prepareToPlay (rate, block);
 
         const auto total = input.getNumSamples() + tailSamples;
         juce::AudioBuffer<float> out (input.getNumChannels(), total);
@@ -106,6 +209,21 @@ struct RenderTest : testing::Test
 
         return true;
     }
+
+    /** The largest difference between two buffers of the same shape; infinity when they differ in it. */
+    static float largestDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+    {
+        if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
+            return std::numeric_limits<float>::infinity();
+
+        float largest = 0.0f;
+
+        for (int ch = 0; ch < a.getNumChannels(); ++ch)
+            for (int k = 0; k < a.getNumSamples(); ++k)
+                largest = std::max (largest, std::abs (a.getSample (ch, k) - b.getSample (ch, k)));
+
+        return largest;
+    }
 };
 
 //==============================================================================
@@ -124,6 +242,81 @@ TEST_F (RenderTest, RenderedFileEqualsInProcessOutput)
 
         const auto expected = renderInProcess (input, { 1.5f, 60.0f, -40.0f, 70.0f }, 256, 24000);
         EXPECT_TRUE (sameBits (readWav (out), expected));
+    }
+}
+
+TEST_F (RenderTest, SixteenAndTwentyFourBitOutputsHoldTheRenderToOneStep)
+{
+    const auto input = noise (2, 24000, 9, 0.25f);
+    const auto in = writeWav ("in.wav", input);
+    const auto expected = renderInProcess (input, { 0.7f, 90.0f, 40.0f, 55.0f }, 512, 4800);
+
+    for (const int bits : { 16, 24 })
+    {
+        SCOPED_TRACE (bits);
+        const auto out = dir.getChildFile ("out" + juce::String (bits) + ".wav");
+        const auto run = runTool ({ "--bits", juce::String (bits), "--rate", "0.7", "--depth", "90", "--feedback", "40",
+                                    "--mix", "55", "--tail", "0.1", in.getFullPathName(), out.getFullPathName() });
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+
+        const auto decoded = floatwav::decode (out);
+        EXPECT_EQ (decoded.bits, bits);
+        EXPECT_FALSE (decoded.isFloat);
+        EXPECT_EQ (decoded.sampleRate, sampleRate);
+        EXPECT_EQ (out.getSize() % 2, 0) << "a RIFF file has an even length";
+
+        // Each sample lies within one step of 2^-(bits - 1) of the rendered float (JUCE's writer
+        // rounds through a 32-bit integer, so a step may be lost downwards).
+        const auto step = 1.0f / (float) (1 << (bits - 1));
+        EXPECT_LE (largestDifference (decoded.audio, expected), step * 1.001f);
+    }
+}
+
+TEST_F (RenderTest, ReadsFlacAndOggInputs)
+{
+    const auto sox = findProgram ("sox");
+    ASSERT_TRUE (sox.isNotEmpty()) << "the FLAC and Ogg inputs are made with sox, which scripts/setup.sh installs";
+
+    // FLAC is lossless: 24-bit samples come back exactly, so the render must match to the bit.
+    {
+        auto input = noise (2, 30000, 10, 0.5f);
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int k = 0; k < input.getNumSamples(); ++k)
+                input.setSample (ch, k, std::round (input.getSample (ch, k) * 8388608.0f) / 8388608.0f);
+
+        const auto wav = writeWav ("flac-source.wav", input);
+        const auto flac = dir.getChildFile ("in.flac"), out = dir.getChildFile ("from-flac.wav");
+        const auto encode = runProgram ({ sox, "-D", wav.getFullPathName(), "-b", "24", flac.getFullPathName() });
+        ASSERT_EQ (encode.exitCode, 0) << encode.output;
+
+        const auto run = runTool ({ "--rate", "0.9", "--depth", "40", "--feedback", "30", "--mix", "60", "--tail", "0.2",
+                                    flac.getFullPathName(), out.getFullPathName() });
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        EXPECT_TRUE (sameBits (readWav (out), renderInProcess (input, { 0.9f, 40.0f, 30.0f, 60.0f }, 512, 9600)));
+    }
+
+    // Ogg Vorbis is lossy: the expected render is of the input as sox decodes it (through 16-bit
+    // integers), so the two agree to about one 16-bit step times the flanger's gain. The input is
+    // quiet enough that the codec's overshoot never reaches full scale, where sox would clip it.
+    {
+        constexpr double rate = 44100.0;
+        const auto wav = writeWav ("ogg-source.wav", noise (2, 44100, 11, 0.25f), rate);
+        const auto ogg = dir.getChildFile ("in.ogg"), decodedWav = dir.getChildFile ("ogg-decoded.wav"), out = dir.getChildFile ("from-ogg.wav");
+        const auto encode = runProgram ({ sox, wav.getFullPathName(), ogg.getFullPathName() });
+        ASSERT_EQ (encode.exitCode, 0) << encode.output;
+        const auto decode = runProgram ({ sox, ogg.getFullPathName(), "-e", "floating-point", "-b", "32", decodedWav.getFullPathName() });
+        ASSERT_EQ (decode.exitCode, 0) << decode.output;
+
+        const auto run = runTool ({ "--rate", "2", "--depth", "70", "--feedback", "-50", "--mix", "100", "--tail", "0",
+                                    ogg.getFullPathName(), out.getFullPathName() });
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+
+        const auto result = floatwav::decode (out);
+        EXPECT_EQ (result.sampleRate, rate) << "the output keeps the input's rate";
+        const auto expected = renderInProcess (readWav (decodedWav), { 2.0f, 70.0f, -50.0f, 100.0f }, 512, 0, rate);
+        ASSERT_EQ (result.audio.getNumSamples(), expected.getNumSamples());
+        EXPECT_LT (largestDifference (result.audio, expected), 2.0e-4f);
     }
 }
 
@@ -170,6 +363,21 @@ TEST_F (RenderTest, BypassPassesTheInputAndTheTailDefaultsToOneSecond)
     EXPECT_TRUE (sameBits (result, expected));
 }
 
+TEST_F (RenderTest, HelpComesBeforeParameterIds)
+{
+    for (const auto& args : { juce::StringArray { "--help" }, juce::StringArray { "-h" }, juce::StringArray { "--rate", "1", "--help" } })
+    {
+        SCOPED_TRACE (args.joinIntoString (" "));
+        const auto run = runTool (args);
+        EXPECT_EQ (run.exitCode, 0) << run.output;
+        EXPECT_TRUE (run.output.startsWith ("usage: glazewheel-render")) << run.output;
+        EXPECT_TRUE (run.output.contains ("--help"));
+        EXPECT_TRUE (run.output.contains ("--list"));
+    }
+
+    EXPECT_TRUE (leftovers ({}).isEmpty());
+}
+
 TEST_F (RenderTest, ErrorsAreOneLineAndLeaveNoOutput)
 {
     const auto in = writeWav ("in.wav", noise (2, 4800, 5));
@@ -186,7 +394,9 @@ TEST_F (RenderTest, ErrorsAreOneLineAndLeaveNoOutput)
         { "a missing input",       { dir.getChildFile ("absent.wav").getFullPathName(), outPath }, "no input file" },
         { "an unreadable input",   { garbage.getFullPathName(), outPath },                         "cannot read" },
         { "three channels",        { surround.getFullPathName(), outPath },                        "only mono and stereo" },
-        { "an unknown parameter",  { "--wobble", "3", in.getFullPathName(), outPath },             "unknown parameter --wobble" },
+        { "an unknown option",     { "--wobble", "3", in.getFullPathName(), outPath },             "unknown option --wobble (see --help); the plug-in's parameters are --rate, --depth, --feedback, --mix" },
+        { "an unknown option last", { in.getFullPathName(), outPath, "--bypas" },                  "unknown option --bypas" },
+        { "a parameter without a value", { in.getFullPathName(), outPath, "--rate" },              "--rate needs a value" },
         { "a value out of range",  { "--rate", "7", in.getFullPathName(), outPath },               "0.05 to 5.00" },
         { "a value that is text",  { "--mix", "lots", in.getFullPathName(), outPath },             "needs a number" },
         { "a bundle that is absent", { "--plugin", dir.getChildFile ("None.vst3").getFullPathName(), in.getFullPathName(), outPath }, "no plug-in" },
@@ -200,11 +410,66 @@ TEST_F (RenderTest, ErrorsAreOneLineAndLeaveNoOutput)
         EXPECT_NE (run.exitCode, 0) << c.what;
         EXPECT_TRUE (run.output.contains (c.message)) << c.what << ": " << run.output;
         EXPECT_EQ (run.output.trim().indexOfChar ('\n'), -1) << c.what << ": one line";
-        EXPECT_FALSE (out.exists()) << c.what;
-        EXPECT_EQ (dir.findChildFiles (juce::File::findFiles, false, "*.partial").size(), 0) << c.what;
+        EXPECT_EQ (leftovers ({ "in.wav", "garbage.wav", "surround.wav" }), juce::StringArray()) << c.what;
     }
 
     EXPECT_EQ (readWav (in).getNumSamples(), 4800) << "the input is untouched";
+}
+
+/*  A disk that refuses bytes at some point of a file: at the start, in the middle, in the last
+    samples, or only at the pad byte that the WAV writer adds when it closes the file (a 24-bit mono
+    output of an odd number of frames has an odd data size). Every one must fail and leave no file. */
+TEST_F (RenderTest, RefusedWritesFailAndLeaveNoFile)
+{
+    const auto in = writeWav ("in.wav", noise (1, 4801, 12));
+    const auto out = dir.getChildFile ("out.wav");
+    const juce::StringArray render { "--bits", "24", "--tail", "0", in.getFullPathName(), out.getFullPathName() };
+
+    const auto whole = runTool (render);
+    ASSERT_EQ (whole.exitCode, 0) << whole.output;
+    ASSERT_EQ (floatwav::decode (out).audio.getNumSamples(), 4801);
+    const auto size = (rlim_t) out.getSize();
+    ASSERT_TRUE (out.deleteFile());
+
+    struct Case { const char* what; rlim_t limit; };
+
+    const Case cases[]
+    {
+        { "no byte at all",          0 },
+        { "the header",              30 },
+        { "the middle",              size / 2 },
+        { "the last sample's bytes", size - 2 },
+        { "the closing pad byte",    size - 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto run = runTool (render, c.limit);
+        EXPECT_NE (run.exitCode, 0) << run.output;
+        EXPECT_TRUE (run.output.contains ("writing " + out.getFullPathName() + " failed: File too large")) << run.output;
+        EXPECT_EQ (run.output.trim().indexOfChar ('\n'), -1) << "one line: " << run.output;
+        EXPECT_EQ (leftovers ({ "in.wav" }), juce::StringArray());
+    }
+
+    // An earlier output stays as it was.
+    ASSERT_TRUE (out.replaceWithText ("an earlier render"));
+    EXPECT_NE (runTool (render, size - 1).exitCode, 0);
+    EXPECT_EQ (out.loadFileAsString(), "an earlier render");
+    out.deleteFile();
+
+    // The saved state and the demo inputs are written with the same care.
+    const auto state = dir.getChildFile ("mine.state");
+    auto run = runTool ({ "--save-state", state.getFullPathName(), in.getFullPathName(), out.getFullPathName() }, 100);
+    EXPECT_NE (run.exitCode, 0);
+    EXPECT_TRUE (run.output.contains ("writing " + state.getFullPathName() + " failed")) << run.output;
+    EXPECT_EQ (leftovers ({ "in.wav" }), juce::StringArray());
+
+    const auto demo = dir.getChildFile ("demo");
+    run = runTool ({ "--make-demo", demo.getFullPathName() }, 500000);
+    EXPECT_NE (run.exitCode, 0);
+    EXPECT_TRUE (run.output.contains ("groove.wav failed")) << run.output;
+    EXPECT_EQ (leftovers ({ "in.wav" }), juce::StringArray ("demo"));
 }
 
 } // namespace

@@ -1,31 +1,56 @@
 #!/bin/sh
 # Runs a test that needs an X display: on the one in DISPLAY if there is one, otherwise on a
 # private virtual server. The server picks a free display number itself (-displayfd), so tests
-# running in parallel never race for one.
+# running in parallel never race for one. The server and its files go when this script does, also
+# when it is interrupted; the server is told to end with this script even if it is killed outright.
 if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
     exec "$@"
 fi
 
-dir=$(mktemp -d)
-Xvfb -displayfd 9 -screen 0 1280x800x24 -nolisten tcp 9>"$dir/display" 2>"$dir/log" &
+dir=$(mktemp -d) || exit 1
+server=
+command=
+status=1
+
+clean_up() {
+    [ -z "$command" ] || kill "$command" 2>/dev/null
+    [ -z "$server" ] || { kill "$server" 2>/dev/null; wait "$server" 2>/dev/null; }
+    rm -rf "$dir"
+}
+
+# An interruption ends the test first, then the EXIT trap cleans up.
+interrupted() {
+    status=$1
+    [ -z "$command" ] || kill -TERM "$command" 2>/dev/null
+    exit "$status"
+}
+
+trap 'clean_up' EXIT
+trap 'interrupted 129' HUP
+trap 'interrupted 130' INT
+trap 'interrupted 143' TERM
+
+parent_death=
+command -v setpriv >/dev/null 2>&1 && parent_death="setpriv --pdeathsig TERM --"
+$parent_death Xvfb -displayfd 9 -screen 0 1280x800x24 -nolisten tcp 9>"$dir/display" 2>"$dir/log" &
 server=$!
 
 for _ in $(seq 1 200); do
     [ -s "$dir/display" ] && break
+    kill -0 "$server" 2>/dev/null || break
     sleep 0.05
 done
 
-if [ ! -s "$dir/display" ]; then
+if [ ! -s "$dir/display" ] || ! DISPLAY=":$(head -n 1 "$dir/display")" xdpyinfo >/dev/null 2>&1; then
     echo "run-with-display: the virtual X server did not start:" >&2
     cat "$dir/log" >&2
-    kill "$server" 2>/dev/null
-    rm -rf "$dir"
     exit 1
 fi
 
-DISPLAY=":$(head -n 1 "$dir/display")" "$@"
+# In the background, so that a signal reaches this script (and through it the test) at once.
+DISPLAY=":$(head -n 1 "$dir/display")" "$@" &
+command=$!
+wait "$command"
 status=$?
-kill "$server" 2>/dev/null
-wait "$server" 2>/dev/null
-rm -rf "$dir"
-exit $status
+command=
+exit "$status"

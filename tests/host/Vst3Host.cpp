@@ -334,7 +334,7 @@ tresult ComponentHandler::queryInterface (const TUID targetIid, void** obj)    {
 tresult ComponentHandler::beginEdit (Vst::ParamID id)                    { events.push_back ({ 'b', id, 0.0 }); return kResultOk; }
 tresult ComponentHandler::performEdit (Vst::ParamID id, Vst::ParamValue v) { events.push_back ({ 'p', id, v }); return kResultOk; }
 tresult ComponentHandler::endEdit (Vst::ParamID id)                      { events.push_back ({ 'e', id, 0.0 }); return kResultOk; }
-tresult ComponentHandler::restartComponent (int32 flags)                 { restarts.push_back (flags); return kResultOk; }
+tresult ComponentHandler::restartComponent (int32)                       { return kResultOk; }
 
 tresult PlugFrame::queryInterface (const TUID targetIid, void** obj)
 {
@@ -348,7 +348,6 @@ tresult PlugFrame::queryInterface (const TUID targetIid, void** obj)
 
 tresult PlugFrame::resizeView (IPlugView* view, ViewRect* newSize)
 {
-    ++resizeRequests;
     return view->onSize (newSize);
 }
 

@@ -118,8 +118,6 @@ public:
     tresult PLUGIN_API unregisterEventHandler (Linux::IEventHandler*) override;
     tresult PLUGIN_API registerTimer (Linux::ITimerHandler*, Linux::TimerInterval) override;
     tresult PLUGIN_API unregisterTimer (Linux::ITimerHandler*) override;
-
-    size_t numTimers() const noexcept   { return timers.size(); }
    #endif
 
     /** The object to hand to the plug-in as its host context. */
@@ -168,7 +166,6 @@ public:
     Vst::IParamValueQueue* PLUGIN_API addParameterData (const Vst::ParamID& id, int32& index) override;
 
     void add (Vst::ParamID id, int32 offset, double normalised);
-    void clear()    { queues.clear(); }
 
 private:
     class Queue final : public Vst::IParamValueQueue
@@ -191,7 +188,8 @@ private:
     std::vector<std::unique_ptr<Queue>> queues;
 };
 
-/** Records what the controller tells the host about parameter edits. */
+/** Records the parameter edits the controller reports to the host, in order: 'b' for beginEdit,
+    'p' for performEdit (with its value) and 'e' for endEdit. */
 class ComponentHandler final : public Vst::IComponentHandler
 {
 public:
@@ -205,7 +203,6 @@ public:
 
     struct Event { char kind; Vst::ParamID id; double value; };
     std::vector<Event> events;
-    std::vector<int32> restarts;
 };
 
 /** The window frame a plug-in view lives in; it offers the host's run loop. */
@@ -220,7 +217,6 @@ public:
     tresult PLUGIN_API resizeView (IPlugView* view, ViewRect* newSize) override;
 
     HostApplication& hostApp;
-    int resizeRequests = 0;
 };
 
 #undef GLAZEWHEEL_HOST_REFCOUNT

@@ -142,6 +142,14 @@ bool TestWindow::hasChildWindow() const
     return GetWindow (static_cast<HWND> (window), GW_CHILD) != nullptr;
 }
 
+bool TestWindow::postMouse (Mouse action, int x, int y) const
+{
+    const auto child = GetWindow (static_cast<HWND> (window), GW_CHILD);
+    const UINT message = action == Mouse::press ? WM_LBUTTONDOWN : (action == Mouse::dragTo ? WM_MOUSEMOVE : WM_LBUTTONUP);
+    const WPARAM buttons = action == Mouse::release ? 0 : MK_LBUTTON;
+    return child != nullptr && PostMessageW (child, message, buttons, MAKELPARAM (x, y)) != 0;
+}
+
 Capture TestWindow::capture() const
 {
     Capture result;

@@ -41,6 +41,11 @@ public:
     Capture capture() const;
     bool hasChildWindow() const;
 
+    /** Posts left-button mouse input to the window's first child (a plug-in view's own window),
+        at a point of its client area, as Windows posts a user's. */
+    enum class Mouse { press, dragTo, release };
+    bool postMouse (Mouse action, int x, int y) const;
+
 private:
     void* window = nullptr;
 };

@@ -4,6 +4,7 @@
         glazewheel-render [options] INPUT OUTPUT.wav
         glazewheel-render --list
         glazewheel-render --make-demo DIRECTORY
+        glazewheel-render --help
 
     The plug-in is loaded through JUCE's VST3 hosting and the bundle's exported factory; nothing of
     the plug-in's own code is linked in.
@@ -17,7 +18,9 @@ JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wshadow", "-Wnon-virtual-dtor")
 #include <pluginterfaces/vst/ivstcomponent.h>
 JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <unistd.h>
@@ -58,6 +61,136 @@ struct Failure
     juce::String message;
 };
 
+//==============================================================================
+/*  A file that is either written whole or not at all. The bytes go to a hidden partial file beside
+    the target; every write is checked, including the ones whose results the WAV writer ignores
+    (the header and pad byte it completes when it closes); the file is synced to disk; and only
+    then is it renamed over the target, so that a crash cannot leave a short or empty file under
+    the target's name either. On any failure the partial file is removed and the target left alone.
+*/
+class WholeFile
+{
+public:
+    explicit WholeFile (const juce::File& targetFile)
+        : target (targetFile),
+          partial (targetFile.getSiblingFile ("." + targetFile.getFileName() + ".partial"))
+    {
+    }
+
+    ~WholeFile()
+    {
+        if (! committed)
+            partial.deleteFile();
+    }
+
+    /** The stream to write through. It may be handed to a writer that owns it, but must be gone
+        before commit(). */
+    std::unique_ptr<juce::OutputStream> createStream()    { return std::make_unique<Stream> (*this); }
+
+    /** Renames the finished file over the target, or throws the first failure. */
+    void commit()
+    {
+        if (openStreams != 0)
+            throw Failure { "internal error: " + target.getFullPathName() + " committed while still open" };
+
+        if (failed)
+            throw Failure { "writing " + target.getFullPathName() + " failed"
+                            + (reason.isNotEmpty() ? ": " + reason : juce::String()) };
+
+        // rename replaces the target in one step; File::moveFileTo deletes it first.
+        if (std::rename (partial.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
+            throw Failure { "cannot move the result to " + target.getFullPathName() + ": " + juce::String (std::strerror (errno)) };
+
+        committed = true;
+    }
+
+    void writeWhole (const juce::MemoryBlock& bytes)
+    {
+        createStream()->write (bytes.getData(), bytes.getSize());
+        commit();
+    }
+
+private:
+    /*  Unbuffered, so that every write's result is known when it is made: JUCE's buffered stream
+        does not report a short write when it flushes its buffer, nor at all when it is destroyed. */
+    class Stream final : public juce::OutputStream
+    {
+    public:
+        explicit Stream (WholeFile& ownerFile) : owner (ownerFile), file (owner.partial, 0)
+        {
+            ++owner.openStreams;
+
+            // A partial file left by a crash is overwritten, not appended to.
+            check (file.openedOk() && file.setPosition (0) && file.truncate().wasOk());
+        }
+
+        ~Stream() override
+        {
+            flush();
+            --owner.openStreams;
+        }
+
+        bool write (const void* data, size_t numBytes) override
+        {
+            auto* bytes = static_cast<const char*> (data);
+
+            // A file takes part of a write only when the next would fail (a full disk, a size
+            // limit); writing the rest brings out the reason.
+            while (numBytes > 0)
+            {
+                const auto before = file.getPosition();
+
+                if (file.write (bytes, numBytes))
+                    return true;
+
+                const auto written = (size_t) (file.getPosition() - before);
+
+                if (written == 0)
+                    return check (false);
+
+                bytes += written;
+                numBytes -= written;
+            }
+
+            return true;
+        }
+
+        bool setPosition (juce::int64 newPosition) override   { return check (file.setPosition (newPosition)); }
+        juce::int64 getPosition() override                     { return file.getPosition(); }
+
+        /** Syncs the file to disk (there is no buffer to empty). */
+        void flush() override
+        {
+            file.flush();
+            check (file.getStatus().wasOk());
+        }
+
+    private:
+        bool check (bool ok)
+        {
+            if (! ok)
+            {
+                owner.failed = true;
+
+                if (owner.reason.isEmpty())
+                    owner.reason = file.getStatus().getErrorMessage();
+            }
+
+            return ok;
+        }
+
+        WholeFile& owner;
+        juce::FileOutputStream file;
+    };
+
+    juce::File target, partial;
+    bool failed = false, committed = false;
+    juce::String reason;
+    int openStreams = 0;
+
+    JUCE_DECLARE_NON_COPYABLE (WholeFile)
+};
+
 /** The parameter IDs a Glazewheel host knows, with the VST3 parameter IDs derived from them. */
 constexpr const char* knownParameterIds[] { "rate", "depth", "feedback", "mix" };
 
@@ -71,11 +204,18 @@ juce::uint32 vst3IdOf (const char* id)
     return h & 0x7fffffff;
 }
 
+/** A `--ID VALUE` pair for a parameter; the ID is checked against the loaded plug-in. */
+struct ParameterValue
+{
+    juce::String id;
+    std::optional<juce::String> text;   // empty when the ID came last, with no value after it
+};
+
 struct Options
 {
     juce::File input, output, plugin, state, saveState, demoDirectory;
-    std::vector<std::pair<juce::String, double>> values;
-    bool bypass = false, list = false, makeDemo = false;
+    std::vector<ParameterValue> values;
+    bool bypass = false, list = false, makeDemo = false, help = false;
     int block = 512, bits = 32;
     std::optional<double> tail;
 };
@@ -84,7 +224,11 @@ const char* usage = "usage: glazewheel-render [--plugin BUNDLE] [--rate HZ] [--d
                     "                         [--bypass] [--block N] [--tail SECONDS] [--bits 16|24|32]\n"
                     "                         [--state FILE] [--save-state FILE] INPUT OUTPUT.wav\n"
                     "       glazewheel-render [--plugin BUNDLE] --list\n"
-                    "       glazewheel-render --make-demo DIRECTORY\n";
+                    "       glazewheel-render --make-demo DIRECTORY\n"
+                    "       glazewheel-render --help\n"
+                    "Parameters are given by ID in their own units (--list shows them). The output file\n"
+                    "appears only once every byte of it is written and synced to disk; on any failure\n"
+                    "the tool exits non-zero and leaves no output file.\n";
 
 double parseNumber (const juce::String& option, const juce::String& text)
 {
@@ -128,6 +272,13 @@ Options parseArguments (const juce::StringArray& args)
 
         const auto path = [&] { return juce::File::getCurrentWorkingDirectory().getChildFile (next()); };
 
+        // The tool's own options first: any other --word is a parameter ID.
+        if (arg == "-h" || arg == "--help")
+        {
+            options.help = true;
+            return options;
+        }
+
         if (arg == "--plugin")              options.plugin = path();
         else if (arg == "--state")          options.state = path();
         else if (arg == "--save-state")     options.saveState = path();
@@ -154,13 +305,12 @@ Options parseArguments (const juce::StringArray& args)
         }
         else if (arg.startsWith ("--") && arg.length() > 2)
         {
-            const auto id = arg.substring (2);
-            options.values.emplace_back (id, parseNumber (arg, next()));
-        }
-        else if (arg == "-h" || arg == "--help")
-        {
-            std::fputs (usage, stdout);
-            std::exit (0);
+            ParameterValue value { arg.substring (2), {} };
+
+            if (i + 1 < args.size())
+                value.text = args[++i];
+
+            options.values.push_back (value);
         }
         else
         {
@@ -338,6 +488,19 @@ juce::Range<double> rangeOf (juce::AudioProcessorParameter& p)
     return { p.getText (0.0f, 64).getDoubleValue(), p.getText (1.0f, 64).getDoubleValue() };
 }
 
+/** The parameters a user can set, as options: "--rate, --depth, --feedback, --mix". */
+juce::String parameterOptionsOf (juce::AudioPluginInstance& instance)
+{
+    juce::StringArray options;
+
+    for (auto* p : instance.getParameters())
+        if (p != instance.getBypassParameter())
+            if (const auto id = idForDisplay (*p); id.isNotEmpty())
+                options.add ("--" + id);
+
+    return options.joinIntoString (", ");
+}
+
 void listPlugin (juce::AudioPluginInstance& instance)
 {
     const auto desc = instance.getPluginDescription();
@@ -437,13 +600,17 @@ void render (const Options& options)
             throw Failure { "the plug-in refused the state in " + options.state.getFullPathName() };
     }
 
-    for (const auto& [id, value] : options.values)
+    for (const auto& [id, text] : options.values)
     {
         auto* p = findParameter (*plugin, id);
 
         if (p == nullptr)
-            throw Failure { "unknown parameter --" + id };
+            throw Failure { "unknown option --" + id + " (see --help); the plug-in's parameters are " + parameterOptionsOf (*plugin) };
 
+        if (! text.has_value())
+            throw Failure { "--" + id + " needs a value" };
+
+        const auto value = parseNumber ("--" + id, *text);
         const auto range = rangeOf (*p);
 
         if (value < range.getStart() - 1.0e-9 || value > range.getEnd() + 1.0e-9)
@@ -471,32 +638,22 @@ void render (const Options& options)
     {
         StateStream stream;
 
-        if (auto* component = componentOf (*plugin); component == nullptr || component->getState (&stream) != Steinberg::kResultOk
-                                                      || ! options.saveState.replaceWithData (stream.data.getData(), stream.data.getSize()))
-            throw Failure { "cannot save the state to " + options.saveState.getFullPathName() };
+        if (auto* component = componentOf (*plugin); component == nullptr || component->getState (&stream) != Steinberg::kResultOk)
+            throw Failure { "the plug-in gave no state to save to " + options.saveState.getFullPathName() };
+
+        WholeFile (options.saveState).writeWhole (stream.data);
     }
 
     const auto tailSeconds = options.tail.value_or (plugin->getTailLengthSeconds());
     const auto tailSamples = (juce::int64) std::llround (tailSeconds * sampleRate);
     const auto total = reader->lengthInSamples + tailSamples;
 
-    // Write next to the output and rename at the end, so that a failure leaves no half-written file.
-    const auto temporary = options.output.getSiblingFile ("." + options.output.getFileName() + ".partial");
-    temporary.deleteFile();
-
+    WholeFile result (options.output);
     {
-        auto stream = std::make_unique<juce::FileOutputStream> (temporary);
-
-        if (! stream->openedOk())
-            throw Failure { "cannot write " + options.output.getFullPathName() };
-
-        auto writer = JuceCompat::createWavWriter (std::move (stream), sampleRate, channels, options.bits);
+        auto writer = JuceCompat::createWavWriter (result.createStream(), sampleRate, channels, options.bits);
 
         if (writer == nullptr)
-        {
-            temporary.deleteFile();
             throw Failure { "cannot write a " + juce::String (options.bits) + "-bit WAV at " + juce::String (sampleRate) + " Hz" };
-        }
 
         Progress progress (total, total > (juce::int64) (10.0 * sampleRate));
         const auto bypassed = options.bypass && plugin->getBypassParameter() == nullptr;
@@ -507,8 +664,9 @@ void render (const Options& options)
             buffer.setSize (channels, count, false, false, true);
             buffer.clear();
 
-            if (position < reader->lengthInSamples)
-                reader->read (&buffer, 0, (int) juce::jmin ((juce::int64) count, reader->lengthInSamples - position), position, true, true);
+            if (position < reader->lengthInSamples
+                && ! reader->read (&buffer, 0, (int) juce::jmin ((juce::int64) count, reader->lengthInSamples - position), position, true, true))
+                throw Failure { "reading " + options.input.getFullPathName() + " failed" };
 
             if (bypassed)
                 plugin->processBlockBypassed (buffer, midi);
@@ -516,23 +674,14 @@ void render (const Options& options)
                 plugin->processBlock (buffer, midi);
 
             if (! writer->writeFromAudioSampleBuffer (buffer, 0, count))
-            {
-                writer.reset();
-                temporary.deleteFile();
-                throw Failure { "writing " + options.output.getFullPathName() + " failed" };
-            }
+                break;   // the stream has the reason; commit reports it
 
             progress.update (position + count);
         }
-    }
+    }   // the writer completes the header and closes the file here
 
     plugin->releaseResources();
-
-    if (! temporary.moveFileTo (options.output))
-    {
-        temporary.deleteFile();
-        throw Failure { "cannot move the result to " + options.output.getFullPathName() };
-    }
+    result.commit();
 }
 
 //==============================================================================
@@ -546,12 +695,16 @@ void writeDemoInputs (const juce::File& directory)
     constexpr double rate = 48000.0;
     const auto write = [&] (const juce::String& name, const juce::AudioBuffer<float>& audio)
     {
-        const auto file = directory.getChildFile (name);
-        file.deleteFile();
-        auto writer = JuceCompat::createWavWriter (std::make_unique<juce::FileOutputStream> (file), rate, audio.getNumChannels(), 24);
+        WholeFile file (directory.getChildFile (name));
+        {
+            auto writer = JuceCompat::createWavWriter (file.createStream(), rate, audio.getNumChannels(), 24);
 
-        if (writer == nullptr || ! writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()))
-            throw Failure { "cannot write " + file.getFullPathName() };
+            if (writer == nullptr)
+                throw Failure { "cannot write a 24-bit WAV at " + juce::String (rate) + " Hz" };
+
+            writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+        }
+        file.commit();
     };
 
     juce::Random random (2026);
@@ -617,7 +770,11 @@ int main (int argc, char** argv)
 
         const auto options = parseArguments (args);
 
-        if (options.makeDemo)
+        if (options.help)
+        {
+            std::fputs (usage, stdout);
+        }
+        else if (options.makeDemo)
         {
             writeDemoInputs (options.demoDirectory);
         }
@@ -630,6 +787,9 @@ int main (int argc, char** argv)
         {
             render (options);
         }
+
+        if (std::fflush (stdout) != 0 || std::ferror (stdout) != 0)
+            throw Failure { "cannot write to standard output" };
     }
     catch (const Failure& failure)
     {

@@ -1,0 +1,283 @@
+#!/usr/bin/env bash
+# Makes a release of Glazewheel: sets up, builds the Linux and the Windows module in Release, and
+# writes into dist/ (the version comes from the file VERSION):
+#
+#   Glazewheel-<version>-windows-x64-setup.exe   installer for C:\Program Files\Common Files\VST3
+#   Glazewheel-<version>-windows-x64.zip         the Windows bundle folder, for a manual install
+#   glazewheel_<version>_amd64.deb               Debian package: /usr/lib/vst3/Glazewheel.vst3
+#   Glazewheel-<version>-linux-x86_64.tar.gz     the Linux bundle folder, for ~/.vst3
+#   Glazewheel-<version>-source.tar.gz           the source the modules were built from
+#   SHA256SUMS                                   checksums of all of them
+#
+# Options:
+#   --out DIR            write there instead of dist/
+#   --no-build           neither set up nor build: package the two builds as they are
+#   --linux-build DIR    the Linux build tree (default build/juce7, the test command's)
+#   --windows-build DIR  the Windows build tree (default build/windows, the test command's)
+#
+# Every artefact is made in a temporary folder beside the output folder, which replaces the output
+# folder only when all of them are there; a failure leaves the output folder as it was. The same
+# commit and builds give the same bytes: every timestamp is the commit's (SOURCE_DATE_EPOCH, when
+# set, instead), and every archive lists its files in order with fixed owners and modes.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+top=$PWD
+
+out=dist
+build=yes
+linux_build=build/juce7
+windows_build=build/windows
+
+work=
+reported=no
+
+fail() {
+    echo "release: $*; $out is as it was" >&2
+    reported=yes
+    exit 1
+}
+
+# A step that fails on its own (a build, say) has printed why; this says what it means.
+on_exit() {
+    local status=$?
+    [ -z "$work" ] || rm -rf "$work"
+    if [ $status -ne 0 ] && [ $reported = no ]; then
+        echo "release: stopped by the error above (exit status $status); $out is as it was" >&2
+    fi
+}
+trap on_exit EXIT
+
+while [ $# -gt 0 ]; do
+    case $1 in
+        --out)           out=${2:?--out needs a folder}; shift 2 ;;
+        --no-build)      build=no; shift ;;
+        --linux-build)   linux_build=${2:?--linux-build needs a folder}; shift 2 ;;
+        --windows-build) windows_build=${2:?--windows-build needs a folder}; shift 2 ;;
+        *)               fail "unknown argument $1 (see the top of $0)" ;;
+    esac
+done
+
+version=$(head -n 1 VERSION)
+[[ $version =~ ^[0-9]+\.[0-9]+\.[0-9]+$ ]] || fail "VERSION must hold a version such as 1.2.3, not '$version'"
+
+changelog_version=$(sed -n '1s/^glazewheel (\([^)]*\)).*/\1/p' packaging/debian/changelog)
+[ "$changelog_version" = "$version" ] \
+    || fail "packaging/debian/changelog starts with version '$changelog_version', VERSION says $version: add its entry"
+
+git rev-parse --is-inside-work-tree >/dev/null 2>&1 || fail "$top is not a git checkout; a release needs one"
+export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
+[[ $SOURCE_DATE_EPOCH =~ ^[0-9]+$ ]] || fail "no commit time for the timestamps (SOURCE_DATE_EPOCH '$SOURCE_DATE_EPOCH')"
+export TZ=UTC LC_ALL=C
+
+if [ $build = yes ]; then
+    if [ "$(id -u)" -eq 0 ]; then scripts/setup.sh; else sudo scripts/setup.sh; fi
+
+    jobs=$(nproc)
+    cmake -S . -B "$linux_build" -G Ninja -DCMAKE_BUILD_TYPE=Release
+    cmake --build "$linux_build" --parallel "$jobs" --target Glazewheel_VST3
+    cmake -S . -B "$windows_build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+          -DCMAKE_TOOLCHAIN_FILE=windows/toolchain-mingw-w64.cmake
+    cmake --build "$windows_build" --parallel "$jobs" --target Glazewheel_VST3
+fi
+
+for tool in makensis dpkg-deb dpkg-shlibdeps zip strip x86_64-w64-mingw32-strip x86_64-w64-mingw32-objdump; do
+    command -v "$tool" >/dev/null || fail "$tool is missing: run scripts/setup.sh"
+done
+
+# --- The inputs: two Release builds of this version, against Debian's JUCE, uninstrumented.
+
+cache_value() {
+    sed -n "s/^$2:[A-Z]*=//p" "$1/CMakeCache.txt"
+}
+
+check_build() {
+    local dir=$1 platform=$2
+    [ -f "$dir/CMakeCache.txt" ] || fail "no $platform build in $dir: build it (scripts/release.sh without --no-build does)"
+    [ "$(cache_value "$dir" CMAKE_BUILD_TYPE)" = Release ] \
+        || fail "$dir is a '$(cache_value "$dir" CMAKE_BUILD_TYPE)' build; a release is made from Release builds"
+    [ -z "$(cache_value "$dir" GLAZEWHEEL_SANITIZE)" ] && [ "$(cache_value "$dir" GLAZEWHEEL_FUZZERS)" != ON ] \
+        || fail "$dir is built with sanitizers or fuzzing; a release is made from plain builds"
+    [ -z "$(cache_value "$dir" GLAZEWHEEL_JUCE_DIR)" ] \
+        || fail "$dir is built against the JUCE tree $(cache_value "$dir" GLAZEWHEEL_JUCE_DIR); a release uses Debian's JUCE package, whose licences its notices describe"
+    [ "$(cache_value "$dir" CMAKE_PROJECT_VERSION)" = "$version" ] \
+        || fail "$dir is configured for version '$(cache_value "$dir" CMAKE_PROJECT_VERSION)', VERSION says $version: build it again"
+}
+
+bundle_of() {
+    echo "$1/plugin/Glazewheel_artefacts/Release/VST3/Glazewheel.vst3"
+}
+
+check_build "$linux_build" Linux
+check_build "$windows_build" Windows
+
+linux_module=$(bundle_of "$linux_build")/Contents/x86_64-linux/Glazewheel.so
+windows_module=$(bundle_of "$windows_build")/Contents/x86_64-win/Glazewheel.vst3
+
+[ -f "$linux_module" ] || fail "the Linux module $linux_module is missing: build it"
+[ -f "$windows_module" ] || fail "the Windows module $windows_module is missing: build it"
+
+linux_header=$(readelf -h "$linux_module" 2>/dev/null) \
+    && grep -q 'Type: *DYN' <<<"$linux_header" && grep -q 'Machine: *Advanced Micro Devices X86-64' <<<"$linux_header" \
+    || fail "$linux_module is not an x86-64 shared library: build it again"
+linux_exports=$(nm -D --defined-only "$linux_module" 2>/dev/null | awk '{ print $3 }')
+for symbol in GetPluginFactory ModuleEntry ModuleExit; do
+    grep -qx "$symbol" <<<"$linux_exports" || fail "$linux_module does not export $symbol: build it again"
+done
+
+windows_headers=$(x86_64-w64-mingw32-objdump -p "$windows_module" 2>/dev/null) \
+    && grep -q 'file format pei-x86-64' <<<"$windows_headers" \
+    || fail "$windows_module is not a 64-bit Windows DLL: build it again"
+for symbol in GetPluginFactory InitDll ExitDll; do
+    grep -qE "^\s+\[ *[0-9]+\] $symbol\$" <<<"$windows_headers" || fail "$windows_module does not export $symbol: build it again"
+done
+
+juce_sdk=/usr/share/juce/modules/juce_audio_processors/format_types/VST3_SDK
+for licence in "$juce_sdk/LICENSE.txt" "$juce_sdk/base/LICENSE.txt"; do
+    [ -f "$licence" ] || fail "$licence is missing: the notices need the VST3 SDK's licences from Debian's juce-modules-source"
+done
+
+windows_runtime_packages=(mingw-w64-common gcc-mingw-w64-base libz-mingw-w64)
+for package in "${windows_runtime_packages[@]}"; do
+    [ -f "/usr/share/doc/$package/copyright" ] || fail "/usr/share/doc/$package/copyright is missing: run scripts/setup.sh"
+done
+
+# --- A temporary folder beside the output, so that the finished one is moved into place whole.
+
+out_parent=$(dirname "$out")
+mkdir -p "$out_parent"
+work=$(realpath "$(mktemp -d "$out_parent/.release.XXXXXX")")
+staged=$work/dist
+mkdir "$staged"
+
+# Fixed modes and timestamps for everything that goes into an archive or package.
+normalise() {
+    find "$1" -type d -exec chmod 0755 {} +
+    find "$1" -type f -exec chmod 0644 {} +
+    find "$1" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
+}
+
+section() {
+    printf '\n\n%s\n%s\n\n' "$1" "$(printf '%s' "$1" | tr -c '\n' '-')"
+}
+
+# The notices that a bundle carries: ours, the packages it was built with, and the licence texts
+# the linked code asks to be shipped, copied from the installed packages.
+notices() {
+    local platform=$1
+    cat THIRD-PARTY-NOTICES.txt
+    section "Built with these Debian 12 packages"
+    if [ "$platform" = windows ]; then
+        dpkg-query -W -f='  ${Package} ${Version}\n' juce-modules-source g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev libz-mingw-w64-dev
+    else
+        dpkg-query -W -f='  ${Package} ${Version}\n' juce-modules-source g++
+    fi
+    section "VST3 SDK: licence of its interfaces (pluginterfaces)"
+    cat "$juce_sdk/LICENSE.txt"
+    section "VST3 SDK: licence of its base and public.sdk parts"
+    cat "$juce_sdk/base/LICENSE.txt"
+    if [ "$platform" = windows ]; then
+        for package in "${windows_runtime_packages[@]}"; do
+            section "Linked statically: $package (its Debian copyright file)"
+            cat "/usr/share/doc/$package/copyright"
+        done
+    fi
+}
+
+# A release bundle: the stripped module in the bundle layout, the licence and the notices in
+# Contents/Resources. Windows' strip stamps the DLL with SOURCE_DATE_EPOCH.
+make_bundle() {
+    local platform=$1 module=$2 arch_folder=$3 bundle=$work/$1/Glazewheel.vst3
+    mkdir -p "$bundle/Contents/$arch_folder" "$bundle/Contents/Resources"
+
+    if [ "$platform" = windows ]; then
+        x86_64-w64-mingw32-strip --strip-unneeded -o "$bundle/Contents/$arch_folder/Glazewheel.vst3" "$module"
+    else
+        strip --strip-unneeded --remove-section=.comment --remove-section=.note \
+              -o "$bundle/Contents/$arch_folder/Glazewheel.so" "$module"
+    fi
+
+    # JUCE 8 writes moduleinfo.json there; it travels with the module.
+    local resources
+    resources=$(dirname "$(dirname "$module")")/Resources
+    if [ -d "$resources" ]; then
+        cp -R "$resources/." "$bundle/Contents/Resources/"
+    fi
+
+    cp LICENSE "$bundle/Contents/Resources/LICENSE.txt"
+    notices "$platform" > "$bundle/Contents/Resources/THIRD-PARTY-NOTICES.txt"
+    normalise "$work/$platform"
+}
+
+make_bundle linux "$linux_module" x86_64-linux
+make_bundle windows "$windows_module" x86_64-win
+
+name=Glazewheel-$version
+
+tar_gz() {
+    local output=$1; shift
+    tar --sort=name --format=gnu --owner=0 --group=0 --numeric-owner --mtime="@$SOURCE_DATE_EPOCH" -cf - "$@" \
+        | gzip -9n > "$output"
+}
+
+# Linux archive and Windows zip: exactly one folder, Glazewheel.vst3.
+tar_gz "$staged/$name-linux-x86_64.tar.gz" -C "$work/linux" Glazewheel.vst3
+(cd "$work/windows" && find Glazewheel.vst3 | sort | zip -X -q -9 -@ "$staged/$name-windows-x64.zip")
+
+# Windows installer.
+packaging/windows/make-installer.sh "$version" "$work/windows/Glazewheel.vst3" LICENSE \
+    "$staged/$name-windows-x64-setup.exe"
+
+# Debian package: the bundle's module under /usr/lib/vst3, the copyright and the changelog under
+# /usr/share/doc (the copyright file carries the licences there, as Debian's policy asks).
+deb_root=$work/deb/debian/glazewheel
+doc=$deb_root/usr/share/doc/glazewheel
+mkdir -p "$deb_root/DEBIAN" "$deb_root/usr/lib/vst3/Glazewheel.vst3/Contents" "$doc"
+cp -R "$work/linux/Glazewheel.vst3/Contents/x86_64-linux" "$deb_root/usr/lib/vst3/Glazewheel.vst3/Contents/"
+cp packaging/debian/copyright "$doc/copyright"
+gzip -9n < packaging/debian/changelog > "$doc/changelog.gz"
+normalise "$deb_root"
+
+printf 'Source: glazewheel\n\nPackage: glazewheel\nArchitecture: amd64\n' > "$work/deb/debian/control"
+depends=$(cd "$work/deb" && dpkg-shlibdeps -O -edebian/glazewheel/usr/lib/vst3/Glazewheel.vst3/Contents/x86_64-linux/Glazewheel.so \
+          | sed -n 's/^shlibs:Depends=//p')
+[ -n "$depends" ] || fail "dpkg-shlibdeps found no dependencies of the Linux module"
+# As dpkg-gencontrol counts it: every file rounded up to a KiB, every folder one KiB.
+installed_size=$(find "$deb_root/usr" -printf '%y %s\n' | awk '$1 == "f" { kib += int(($2 + 1023) / 1024) } $1 != "f" { kib += 1 } END { print kib }')
+
+sed -e "s/@VERSION@/$version/" -e "s/@DEPENDS@/$depends/" -e "s/@INSTALLED_SIZE@/$installed_size/" \
+    packaging/debian/control > "$deb_root/DEBIAN/control"
+(cd "$deb_root" && find usr -type f | sort | xargs md5sum) > "$deb_root/DEBIAN/md5sums"
+chmod 0644 "$deb_root/DEBIAN/control" "$deb_root/DEBIAN/md5sums"
+touch -d "@$SOURCE_DATE_EPOCH" "$deb_root/DEBIAN" "$deb_root/DEBIAN/control" "$deb_root/DEBIAN/md5sums"
+dpkg-deb --root-owner-group -Zxz --build "$deb_root" "$staged/glazewheel_${version}_amd64.deb" >/dev/null
+
+# Source archive: the checkout as the modules were built from it (every file that git tracks or
+# does not ignore, as it stands), under Glazewheel-<version>/; never the release being made, nor an
+# earlier one, when the output folder is inside the checkout.
+not_source=()
+for folder in "$out" "$work"; do
+    relative=$(realpath -m --relative-to="$top" "$folder")
+    [[ $relative == .. || $relative == ../* ]] || not_source+=(":(exclude)$relative")
+done
+git ls-files -z --cached --others --exclude-standard -- . "${not_source[@]}" | sort -zu \
+    | while IFS= read -r -d '' file; do if [ -e "$file" ] || [ -L "$file" ]; then printf '%s\0' "$file"; fi; done \
+    | tar --null -T - --transform "s,^,$name/," --format=gnu --owner=0 --group=0 --numeric-owner \
+          --mode='a+rX,u+w,go-w' --mtime="@$SOURCE_DATE_EPOCH" -cf - \
+    | gzip -9n > "$staged/$name-source.tar.gz"
+
+(cd "$staged" && sha256sum -- * > SHA256SUMS)
+
+expected=("$name-windows-x64-setup.exe" "$name-windows-x64.zip" "glazewheel_${version}_amd64.deb"
+          "$name-linux-x86_64.tar.gz" "$name-source.tar.gz" SHA256SUMS)
+for file in "${expected[@]}"; do
+    [ -s "$staged/$file" ] || fail "$file was not made"
+done
+
+# Into place: the old output folder goes only once the new one is complete.
+if [ -e "$out" ]; then
+    mv "$out" "$work/previous"
+fi
+mv "$staged" "$out" || { mv "$work/previous" "$out"; fail "could not move the release into $out"; }
+
+echo "Release $version in $out:"
+(cd "$out" && ls -l -- "${expected[@]}" | awk '{ printf "  %10d  %s\n", $5, $9 }')

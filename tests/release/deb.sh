@@ -1,0 +1,120 @@
+#!/usr/bin/env bash
+# The Debian package: exactly the bundle under /usr/lib/vst3 and the documentation files, the
+# fields of its version, no lintian errors or warnings; installed with dpkg, the module tests
+# pass against the installed bundle, and removing the package removes everything it installed.
+#   deb.sh DIST LINUX_BUILD
+#
+# As root, and with no glazewheel package installed already, the package is installed into this
+# machine for real (CI runs as root); otherwise, or with GLAZEWHEEL_DEB_TEST_ROOT=throwaway, into
+# a throw-away root (dpkg --root, through fakeroot when not root, with dependencies not checked).
+set -euo pipefail
+source "$(dirname "$0")/lib.sh"
+dist=$(realpath "${1:?usage: $0 DIST LINUX_BUILD}")
+module_tests_program=$(realpath "${2:?usage: $0 DIST LINUX_BUILD}")/tests/module_tests
+deb=$dist/glazewheel_${version}_amd64.deb
+
+echo "=== Debian package $(basename "$deb")"
+[ -x "$module_tests_program" ] || fail "no $module_tests_program: build the Linux lane first"
+
+scratch=$(mktemp -d)
+installed_here=no
+cleanup() {
+    if [ $installed_here = yes ]; then
+        dpkg -r glazewheel >/dev/null 2>&1 || echo "deb.sh: could not remove the glazewheel package" >&2
+    fi
+    rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+bundle=usr/lib/vst3/Glazewheel.vst3
+expected=$(LC_ALL=C sort <<EOF
+./
+./usr/
+./usr/lib/
+./usr/lib/vst3/
+./$bundle/
+./$bundle/Contents/
+./$bundle/Contents/x86_64-linux/
+./$bundle/Contents/x86_64-linux/Glazewheel.so
+./usr/share/
+./usr/share/doc/
+./usr/share/doc/glazewheel/
+./usr/share/doc/glazewheel/changelog.gz
+./usr/share/doc/glazewheel/copyright
+EOF
+)
+listing=$(dpkg-deb -c "$deb")
+[ "$(awk '{ print $6 }' <<<"$listing" | LC_ALL=C sort)" = "$expected" ] \
+    || fail "the package holds $(awk '{ print $6 }' <<<"$listing" | tr '\n' ' ')"
+[ -z "$(awk '$2 != "root/root"' <<<"$listing")" ] || fail "the package has files not owned by root"
+saw "contents: the bundle under /usr/lib/vst3 and /usr/share/doc/glazewheel/{changelog.gz,copyright}, all root's"
+
+field() {
+    dpkg-deb -f "$deb" "$1"
+}
+[ "$(field Package) $(field Version) $(field Architecture)" = "glazewheel $version amd64" ] \
+    || fail "the package is $(field Package) $(field Version) $(field Architecture)"
+grep -q 'libc6 (>= ' <<<"$(field Depends)" || fail "the package's Depends ($(field Depends)) lacks the C library"
+saw "glazewheel $version amd64, Depends: $(field Depends)"
+
+dpkg-deb -x "$deb" "$scratch/contents"
+cmp -s "$scratch/contents/usr/share/doc/glazewheel/copyright" "$top/packaging/debian/copyright" \
+    || fail "the package's copyright is not packaging/debian/copyright"
+cmp -s <(gzip -dc "$scratch/contents/usr/share/doc/glazewheel/changelog.gz") "$top/packaging/debian/changelog" \
+    || fail "the package's changelog is not packaging/debian/changelog"
+tar -xzf "$dist/$name-linux-x86_64.tar.gz" -C "$scratch" Glazewheel.vst3/Contents/x86_64-linux/Glazewheel.so
+cmp -s "$scratch/contents/$bundle/Contents/x86_64-linux/Glazewheel.so" "$scratch/Glazewheel.vst3/Contents/x86_64-linux/Glazewheel.so" \
+    || fail "the package's module differs from the Linux archive's"
+saw "the copyright and changelog are the repository's; the module is the Linux archive's, byte for byte"
+
+# lintian refuses to say much as root unless asked; its complaint about that goes to stderr.
+lintian_report=$(lintian --pedantic --display-info --fail-on none "$deb" 2>/dev/null)
+complaints=$(grep -E '^[EW]: ' <<<"$lintian_report" || true)
+[ -z "$complaints" ] || fail "lintian: $complaints"
+saw "lintian: no errors or warnings$(grep -E '^[IPX]: ' <<<"$lintian_report" | sed 's/^/; /' | tr -d '\n')"
+
+# --- Installed, used and removed.
+
+if [ "$(id -u)" -eq 0 ] && [ "${GLAZEWHEEL_DEB_TEST_ROOT:-}" != throwaway ] \
+   && ! dpkg-query -W -f='${Status}' glazewheel 2>/dev/null | grep -q 'ok installed'; then
+    root=
+    dpkg_command=(dpkg)
+    installed_here=yes
+    where="this machine"
+else
+    root=$scratch/root
+    mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
+    touch "$root/var/lib/dpkg/status"
+    dpkg_command=(dpkg "--root=$root" --force-depends --log=/dev/null)
+    if [ "$(id -u)" -ne 0 ]; then
+        dpkg_command=(fakeroot "${dpkg_command[@]}" --force-not-root)
+    fi
+    where="a throw-away root"
+fi
+
+vst3_folder_existed=no
+[ ! -d "$root/usr/lib/vst3" ] || vst3_folder_existed=yes
+
+quietly "${dpkg_command[@]}" -i "$deb" || fail "dpkg -i failed in $where"
+status=$("${dpkg_command[@]}" -s glazewheel | sed -n 's/^Status: //p')
+[ "$status" = "install ok installed" ] || fail "after dpkg -i the package's status is '$status'"
+listed=$("${dpkg_command[@]}" -L glazewheel | LC_ALL=C sort)
+[ "$listed" = "$(sed -e 's,^\./,/,' -e 's,/$,,' -e 's,^$,/.,' <<<"$expected" | LC_ALL=C sort)" ] \
+    || fail "dpkg -L lists $(tr '\n' ' ' <<<"$listed")"
+saw "installed into $where with dpkg -i: status '$status', dpkg -L lists exactly the package's files"
+
+module_tests "$module_tests_program" "$root/$bundle/Contents/x86_64-linux/Glazewheel.so" \
+    || fail "the module tests fail against the installed $root/$bundle"
+saw "the module tests pass against the installed $root/$bundle"
+
+quietly "${dpkg_command[@]}" -r glazewheel || fail "dpkg -r failed"
+installed_here=no
+status=$("${dpkg_command[@]}" -s glazewheel 2>/dev/null | sed -n 's/^Status: //p' || true)
+[ -z "$status" ] || [ "$status" = "deinstall ok not-installed" ] || fail "after dpkg -r the package's status is '$status'"
+for path in "$bundle" usr/share/doc/glazewheel; do
+    [ ! -e "$root/$path" ] || fail "dpkg -r left $root/$path"
+done
+if [ $vst3_folder_existed = no ] && [ -e "$root/usr/lib/vst3" ]; then
+    fail "dpkg -r left /usr/lib/vst3, which the package made"
+fi
+saw "removed with dpkg -r: no bundle, no documentation folder, /usr/lib/vst3 $([ $vst3_folder_existed = yes ] && echo "kept (it was there before)" || echo "gone (the package made it)")"

@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# A missing or broken input stops the release command with one clear message, and the output
+# folder is left as it was: not made when there was none, untouched when there was one, and no
+# temporary folder beside it. The last case fails half-way, after some artefacts were made.
+#   failures.sh LINUX_BUILD WINDOWS_BUILD
+set -euo pipefail
+source "$(dirname "$0")/lib.sh"
+linux_build=$(realpath "${1:?usage: $0 LINUX_BUILD WINDOWS_BUILD}")
+windows_build=$(realpath "${2:?usage: $0 LINUX_BUILD WINDOWS_BUILD}")
+
+echo "=== the release command on broken inputs"
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+module_path=plugin/Glazewheel_artefacts/Release/VST3/Glazewheel.vst3/Contents
+
+# A build tree that the release command accepts as far as its cache goes, holding the given module.
+fake_build() {
+    local folder=$1 real=$2 module=$3
+    mkdir -p "$folder/$(dirname "$module_path/$module")"
+    cp "$real/CMakeCache.txt" "$folder/"
+    cp "$real/$module_path/$module" "$folder/$module_path/$module"
+}
+
+fake_build "$scratch/corrupt-windows" "$windows_build" x86_64-win/Glazewheel.vst3
+truncate -s 4096 "$scratch/corrupt-windows/$module_path/x86_64-win/Glazewheel.vst3"
+
+fake_build "$scratch/debug-linux" "$linux_build" x86_64-linux/Glazewheel.so
+sed -i 's/^CMAKE_BUILD_TYPE:STRING=.*/CMAKE_BUILD_TYPE:STRING=Debug/' "$scratch/debug-linux/CMakeCache.txt"
+
+mkdir "$scratch/bin"
+printf '#!/bin/sh\necho "makensis: cannot write the installer" >&2\nexit 1\n' > "$scratch/bin/makensis"
+chmod +x "$scratch/bin/makensis"
+
+# case | arguments | what the message must say | whether an earlier release is in the output folder
+cases=(
+    "no Windows build|--windows-build $scratch/no-such-build|no Windows build in $scratch/no-such-build|no"
+    "a corrupted Windows module|--windows-build $scratch/corrupt-windows|is not a 64-bit Windows DLL|no"
+    "a Debug build|--linux-build $scratch/debug-linux|is a 'Debug' build|yes"
+    "the installer step failing half-way|PATH=$scratch/bin|stopped by the error above|yes"
+)
+
+number=0
+for case in "${cases[@]}"; do
+    IFS='|' read -r what arguments message earlier <<<"$case"
+    number=$((number + 1))
+    out=$scratch/out-$number/dist
+    mkdir -p "$(dirname "$out")"
+    if [ "$earlier" = yes ]; then
+        mkdir "$out"
+        echo "an earlier release" > "$out/marker"
+    fi
+
+    environment=()
+    options=(--no-build --linux-build "$linux_build" --windows-build "$windows_build" --out "$out")
+    if [[ $arguments == PATH=* ]]; then
+        environment=("PATH=${arguments#PATH=}:$PATH")
+    else
+        read -r -a extra <<<"$arguments"
+        options+=("${extra[@]}")
+    fi
+
+    status=0
+    env "${environment[@]}" "$top/scripts/release.sh" "${options[@]}" >/dev/null 2>"$scratch/stderr" || status=$?
+    [ $status -ne 0 ] || fail "$what: the release command succeeded"
+    last=$(tail -n 1 "$scratch/stderr")
+    [[ $last == "release: "*"$message"*"$out is as it was" ]] || fail "$what: the release command ended with '$last'"
+    if [ "$earlier" = no ]; then
+        [ "$(wc -l < "$scratch/stderr")" -eq 1 ] || fail "$what: more than one line of complaint: $(cat "$scratch/stderr")"
+        [ ! -e "$out" ] || fail "$what: $out was made"
+    else
+        [ "$(ls -A "$out")" = marker ] && [ "$(cat "$out/marker")" = "an earlier release" ] \
+            || fail "$what: the earlier release in $out was changed"
+    fi
+    [ "$(ls -A "$(dirname "$out")")" = "$([ "$earlier" = yes ] && echo dist)" ] \
+        || fail "$what: left $(ls -A "$(dirname "$out")" | tr '\n' ' ') beside the output folder"
+    saw "$what: exit status $status, '$last'; $([ "$earlier" = yes ] && echo "the earlier release untouched" || echo "no output folder")"
+done

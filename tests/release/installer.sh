@@ -1,0 +1,188 @@
+#!/usr/bin/env bash
+# The Windows installer under Wine, in a fresh private 64-bit prefix, judged by what it does (a
+# 32-bit installer under a 64-bit Wine does nothing and still exits 0):
+#   - a silent install puts exactly the zip's bundle into C:\Program Files\Common Files\VST3 and
+#     the uninstaller into C:\Program Files\Quillfen\Glazewheel, and adds exactly one registry
+#     key, the uninstall entry, in the 64-bit view;
+#   - the same version again, then a newer one, install over it with the same effect;
+#   - the entry's quiet uninstall command takes the prefix back to what it was before, file for
+#     file and key for key, and leaves another plug-in in the VST3 folder alone;
+#   - the module tests pass against the installed module.
+#   installer.sh DIST WINDOWS_BUILD [LINUX_REFERENCE]
+#
+# The newer version's installer is built here from the zip's bundle with the version number
+# raised: the module inside it is the same (its own version resource still says VERSION).
+set -euo pipefail
+source "$(dirname "$0")/lib.sh"
+dist=$(realpath "${1:?usage: $0 DIST WINDOWS_BUILD [LINUX_REFERENCE]}")
+module_tests_program=$(realpath "${2:?usage: $0 DIST WINDOWS_BUILD [LINUX_REFERENCE]}")/tests/module_tests.exe
+reference=${3:-}
+installer=$dist/$name-windows-x64-setup.exe
+
+echo "=== Windows installer $(basename "$installer") under Wine"
+[ -f "$module_tests_program" ] || fail "no $module_tests_program: build the Windows lane first"
+
+export WINEPREFIX=${GLAZEWHEEL_WINEPREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/glazewheel-wine}-installer-test
+export WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+drive_c=$WINEPREFIX/drive_c
+vst3_folder="$drive_c/Program Files/Common Files/VST3"
+installed_bundle="$vst3_folder/Glazewheel.vst3"
+uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Glazewheel'
+uninstaller='C:\Program Files\Quillfen\Glazewheel\Uninstall Glazewheel.exe'
+
+scratch=$(mktemp -d)
+cleanup() {
+    wineserver -k 2>/dev/null || true
+    rm -rf "$WINEPREFIX" "$WINEPREFIX.lock" "$scratch"
+}
+trap cleanup EXIT
+
+# A Windows program, run to its end: Wine's server exits once the program and everything it
+# started (the uninstaller's copy of itself) have, and has then written the registry to disk.
+run() {
+    local status=0
+    wine "$@" || status=$?
+    wineserver --wait
+    return $status
+}
+
+# The prefix as a list: every file and folder of drive C: except the users' temporary folders, and
+# every registry key with all its parents (as written to disk when Wine's server exits).
+snapshot() {
+    wineserver --wait
+    (cd "$drive_c" && find . -mindepth 1 -path './users/*/Temp' -prune -o -printf '%y %P\n')
+    for hive in system user; do
+        sed -n 's/^\[\(.*\)\] [0-9]*$/\1/p' "$WINEPREFIX/$hive.reg" \
+            | awk -v hive="$hive" '{ n = split ($0, parts, /\\\\/); key = hive; for (i = 1; i <= n; ++i) { key = key "\\" parts[i]; print "key " key } }'
+    done
+}
+
+temp_files() {
+    (cd "$drive_c/users" && find . -mindepth 2 -path './*/Temp/*' -printf '%P\n') | LC_ALL=C sort
+}
+
+# The uninstall entry's values as Name=Value lines, in the registry view given (64 or 32).
+entry() {
+    local output
+    output=$(wine reg query "$uninstall_key" "/reg:$1" 2>/dev/null) || return 1
+    tr -d '\r' <<<"$output" | sed -n 's/^    \([^ ]*\)    REG_[A-Z_]*    \(.*\)$/\1=\2/p'
+}
+
+value_of() {
+    sed -n "s/^$1=//p" <<<"$2"
+}
+
+sorted() {
+    LC_ALL=C sort -u
+}
+
+rm -rf "$WINEPREFIX"
+mkdir -p "$(dirname "$WINEPREFIX")"
+quietly run wineboot --init || fail "Wine could not make a prefix in $WINEPREFIX"
+! entry 64 >/dev/null || fail "a fresh prefix already has $uninstall_key"
+[ ! -e "$vst3_folder" ] || fail "a fresh prefix already has a VST3 folder"
+# Wine drops a key that its first start made as soon as a program has run; the baseline is after that.
+baseline=$(snapshot | sorted)
+saw "a fresh 64-bit prefix ($(grep -c '^key ' <<<"$baseline") registry keys), no VST3 folder, no uninstall entry"
+
+# What an install adds: the zip's bundle, the uninstaller with its folders, the uninstall entry.
+mkdir "$scratch/zip"
+unzip -q "$dist/$name-windows-x64.zip" -d "$scratch/zip"
+ours=$(
+    echo "d Program Files/Common Files/VST3"
+    echo "d Program Files/Common Files/VST3/Glazewheel.vst3"
+    (cd "$scratch/zip/Glazewheel.vst3" && find . -mindepth 1 -printf '%y Program Files/Common Files/VST3/Glazewheel.vst3/%P\n')
+    echo "d Program Files/Quillfen"
+    echo "d Program Files/Quillfen/Glazewheel"
+    echo "f Program Files/Quillfen/Glazewheel/Uninstall Glazewheel.exe"
+    echo "key system\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Glazewheel"
+)
+
+# Installs silently and checks the effects against the state before: BEFORE ∪ ours, exactly.
+install_and_check() {
+    local program=$1 expected_version=$2 before=$3
+    quietly run "$program" /S || fail "$(basename "$program") /S failed"
+
+    diff -r "$scratch/zip/Glazewheel.vst3" "$installed_bundle" >/dev/null \
+        || fail "the installed bundle is not the zip's bundle"
+    local now
+    now=$(snapshot | sorted)
+    [ "$now" = "$(printf '%s\n%s\n' "$before" "$ours" | sorted)" ] \
+        || fail "the install changed more or less than its files and key: $(diff <(printf '%s\n%s\n' "$before" "$ours" | sorted) - <<<"$now" | grep '^[<>]' | head -20 | tr '\n' ';')"
+
+    values=$(entry 64) || fail "no uninstall entry in the 64-bit registry view"
+    ! entry 32 >/dev/null || fail "an uninstall entry in the 32-bit registry view (WOW6432Node)"
+    local expected_values
+    expected_values=$(sorted <<EOF
+DisplayName=Glazewheel
+Publisher=Quillfen
+DisplayVersion=$expected_version
+UninstallString="$uninstaller"
+QuietUninstallString="$uninstaller" /S
+EOF
+)
+    [ "$(grep -E '^(DisplayName|Publisher|DisplayVersion|UninstallString|QuietUninstallString)=' <<<"$values" | sorted)" = "$expected_values" ] \
+        || fail "the uninstall entry reads: $(tr '\n' ';' <<<"$values")"
+}
+
+# Runs the entry's quiet uninstall command and checks that the prefix is as it was before.
+uninstall_and_check() {
+    local before=$1 quiet
+    quiet=$(value_of QuietUninstallString "$values")
+    [[ $quiet =~ ^\"([^\"]+)\"\ (.*)$ ]] || fail "QuietUninstallString '$quiet' is not a quoted program with arguments"
+    local program=${BASH_REMATCH[1]} arguments=${BASH_REMATCH[2]}
+    # shellcheck disable=SC2086 # the arguments are split as Windows would split them
+    quietly run "$program" $arguments || fail "the quiet uninstall command failed"
+
+    local now
+    now=$(snapshot | sorted)
+    [ "$now" = "$before" ] \
+        || fail "uninstalling left the prefix changed: $(diff <(echo "$before") - <<<"$now" | grep '^[<>]' | head -20 | tr '\n' ';')"
+    ! entry 64 >/dev/null || fail "the uninstall entry is still there after uninstalling"
+}
+
+temp_before=$(temp_files)
+install_and_check "$installer" "$version" "$baseline"
+saw "silent install: exactly the zip's bundle in C:\\Program Files\\Common Files\\VST3, the uninstaller, and one new key; nothing in Program Files (x86) or WOW6432Node"
+saw "uninstall entry: DisplayName '$(value_of DisplayName "$values")', Publisher '$(value_of Publisher "$values")', DisplayVersion '$(value_of DisplayVersion "$values")', QuietUninstallString '$(value_of QuietUninstallString "$values")'"
+
+install_and_check "$installer" "$version" "$baseline"
+saw "the same version installed again over it: the same files, the same one key"
+
+newer=${version%.*}.$(( ${version##*.} + 1 ))
+quietly "$top/packaging/windows/make-installer.sh" "$newer" "$scratch/zip/Glazewheel.vst3" "$top/LICENSE" \
+    "$scratch/Glazewheel-$newer-windows-x64-setup.exe" || fail "could not build the $newer test installer"
+install_and_check "$scratch/Glazewheel-$newer-windows-x64-setup.exe" "$newer" "$baseline"
+saw "version $newer installed over $version: the same files, one key, DisplayVersion $newer"
+
+uninstall_and_check "$baseline"
+saw "the quiet uninstall command: every file, folder and key of ours gone, the VST3 folder too (the installer made it); the prefix is as before"
+left=$(comm -13 <(echo "$temp_before") <(temp_files))
+if [ -n "$left" ] && grep -qvE '^[^/]+/Temp/~nsu[0-9]+\.tmp(/Un\.exe)?$' <<<"$left"; then
+    fail "uninstalling left temporary files: $left"
+fi
+quietly run wineboot --restart || fail "Wine could not restart"
+after_restart=$(comm -13 <(echo "$temp_before") <(temp_files))
+saw "left in the Temp folder by NSIS's uninstaller, which runs from a copy there: $(tr '\n' ' ' <<<"${left:-nothing}"); after a restart: $(tr '\n' ' ' <<<"${after_restart:-nothing}")"
+
+# Another plug-in in the VST3 folder: installing and uninstalling leave it, and the folder, alone.
+mkdir -p "$vst3_folder/Other.vst3/Contents/x86_64-win"
+echo "not ours" > "$vst3_folder/Other.vst3/Contents/x86_64-win/Other.vst3"
+with_other=$(snapshot | sorted)
+install_and_check "$installer" "$version" "$with_other"
+[ "$(value_of MadeVst3Folder "$values")" = 0x0 ] || fail "the installer claims to have made the VST3 folder that was there"
+uninstall_and_check "$with_other"
+[ "$(cat "$vst3_folder/Other.vst3/Contents/x86_64-win/Other.vst3")" = "not ours" ] || fail "another plug-in's file changed"
+saw "with another plug-in in the VST3 folder: install and uninstall leave it and the folder as they were"
+
+# Last, as the tests' own runs leave traces of their own in the prefix: the installed module
+# passes the module tests (and renders what the Linux module renders, given its render).
+install_and_check "$installer" "$version" "$with_other"
+# A Wine server started without a display (by the registry queries) would serve the editor's
+# window without one too: the tests start their own, on the display they are given.
+wineserver --wait
+module_tests env GLAZEWHEEL_WINEPREFIX="$WINEPREFIX" "$top/windows/run-under-wine.sh" "$module_tests_program" \
+    'C:\Program Files\Common Files\VST3\Glazewheel.vst3\Contents\x86_64-win\Glazewheel.vst3' \
+    ${reference:+"--compare-reference=$reference"} \
+    || fail "the module tests fail against the installed module"
+saw "the module tests pass against C:\\Program Files\\Common Files\\VST3\\Glazewheel.vst3$([ -n "$reference" ] && echo ", its fixed render compared with the Linux module's")"

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# The release lane: makes a release with the release command from the test command's Linux and
+# Windows builds as they are, the modules that its other lanes have just tested (configuring them
+# again would compile JUCE's VST3 client again), then tests every artefact.
+#   tests/release/run.sh [LINUX_BUILD [WINDOWS_BUILD]]
+# The Linux build's fixed render (written by its module tests) is compared with the installed
+# Windows module's when it is there.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+linux_build=${1:-build/juce7}
+windows_build=${2:-build/windows}
+dist=build/release/dist
+
+scripts/release.sh --no-build --out "$dist" --linux-build "$linux_build" --windows-build "$windows_build"
+
+reference=$linux_build/tests/fixed-render.f32
+[ -f "$reference" ] || reference=
+
+tests/release/archives.sh "$dist"
+tests/release/reproducible.sh "$dist" "$linux_build" "$windows_build"
+tests/release/failures.sh "$linux_build" "$windows_build"
+tests/release/deb.sh "$dist" "$linux_build"
+tests/release/installer.sh "$dist" "$windows_build" ${reference:+"$(realpath "$reference")"}
+echo "=== release: every test passed"
