@@ -166,6 +166,7 @@ public:
     Vst::IParamValueQueue* PLUGIN_API addParameterData (const Vst::ParamID& id, int32& index) override;
 
     void add (Vst::ParamID id, int32 offset, double normalised);
+    void clear()    { queues.clear(); }
 
 private:
     class Queue final : public Vst::IParamValueQueue
