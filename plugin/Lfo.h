@@ -20,17 +20,20 @@
       double. For |r| <= pi / 2 the series alternates with shrinking terms, so the truncation costs at
       most the first omitted term, (pi / 2)^19 / 19! < 4.4e-14.
     - Evaluation in powers of r^2 by Estrin's scheme (its short dependency chains let several vectors
-      run at once), with or without fused multiply-adds: fewer than 64 roundings, each at most 2^-53
-      relative to a partial result no larger than the sum of the terms' magnitudes, sinh (pi / 2)
-      < 2.31; with the coefficients' own rounding, below 64 * 1.2e-16 * 2.31 < 1.8e-14.
+      run at once), with or without fused multiply-adds: every term reaches the result through fewer
+      than 64 roundings (its coefficient's own included), each at most 2^-53 relative, so the result
+      is off by less than 64 * 1.2e-16 times the terms' magnitudes summed, sinh (pi / 2) < 2.31:
+      below 1.8e-14.
     - std::sin itself: within one unit in the last place of the true sine, below 2.3e-16.
     Together, |s - std::sin (x)| < 6.4e-14. The value on 0 to 1, t = s * 0.5 + 0.5 (s * 0.5 is exact),
     is then within 3.2e-14 of the plain code's, plus a rounding of at most 1.2e-16 in each. The check
     widens t by 2^-43 (1.1e-13) either way: more than three times what the derivation needs. The
     tests measure the estimate against std::sin over the whole range the engine uses.
 
-    A phase beyond 1.75 in magnitude (so |u| > 2), and any value that is not a number, goes to
-    std::sin. The multiplications by 0.5 are folded into the coefficients, which halves them exactly.
+    Every phase after a call's first comes from nextPhase and so lies in [0, 1] or is not a number
+    (which no estimate decides). A first phase beyond 1.75 in magnitude, where |u| could pass 2,
+    sends the whole call to std::sin. The multiplications by 0.5 are folded into the coefficients,
+    which halves them exactly.
 */
 
 #pragma once
