@@ -13,8 +13,7 @@ constexpr auto declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> ";
 
 juce::uint32 readLittleEndian32 (const juce::MemoryBlock& block, size_t offset)
 {
-    const auto* bytes = static_cast<const juce::uint8*> (block.getData()) + offset;
-    return (juce::uint32) bytes[0] | ((juce::uint32) bytes[1] << 8) | ((juce::uint32) bytes[2] << 16) | ((juce::uint32) bytes[3] << 24);
+    return support::readLittleEndian32 (static_cast<const juce::uint8*> (block.getData()) + offset);
 }
 
 juce::String xmlTextOf (const juce::MemoryBlock& blob)
@@ -151,12 +150,7 @@ TEST_F (StateTest, OnlyWellFormedTextReachesTheParser)
     {
         auto text = root (mix).toStdString();
         text.insert (text.find ("<PARAM"), std::string (bytes.begin(), bytes.end()));
-        juce::MemoryOutputStream out;
-        out.writeInt (0x21324356);
-        out.writeInt ((int) text.size());
-        out.write (text.data(), text.size());
-        out.writeByte (0);
-        return out.getMemoryBlock();
+        return memoryBlockOf (support::xmlBlob (text));
     };
 
     struct Case { const char* what; juce::MemoryBlock blob; bool accepted; };
