@@ -14,6 +14,8 @@
 #include <array>
 #include <cctype>
 #include <cstring>
+#include <string_view>
+#include <vector>
 
 namespace
 {
@@ -23,9 +25,10 @@ namespace
     long time, and it recurses once per level of nesting. So before a blob's text reaches it (the
     bytes that getXmlFromBinary parses: at most the stated length after the 8-byte header, up to
     the first zero byte), the text must be strict UTF-8 and well-formed XML of the plain kind this
-    plug-in writes: an optional declaration, one root element, quoted attributes, text, character
-    and entity references, comments, CDATA sections and processing instructions, nested at most
-    maxStateNesting deep. Anything else counts as a damaged blob and is ignored.
+    plug-in writes: an optional declaration, one root element, quoted attributes (no name twice in
+    one tag), text, character and entity references, comments, CDATA sections and processing
+    instructions, nested at most maxStateNesting deep. Anything else counts as a damaged blob and
+    is ignored.
 */
 constexpr int maxStateNesting = 256;
 
@@ -255,20 +258,26 @@ private:
         return true;
     }
 
+    /** The attributes of a start tag, each name at most once: JUCE's parser keeps both of two
+        that share a name, and what reads the element then sees one or the other. */
     bool attributes()
     {
+        attributeNames.clear();
+
         for (;;)
         {
             const auto* beforeSpace = p;
             skipWhitespace();
 
             if (p == end || *p == '/' || *p == '>')
-                return true;
+                return ! hasRepeatedName (attributeNames);
 
-            Name ignored;
+            Name attributeName;
 
-            if (p == beforeSpace || ! name (ignored))
+            if (p == beforeSpace || ! name (attributeName))
                 return false;
+
+            attributeNames.push_back (attributeName);
 
             skipWhitespace();
 
@@ -300,8 +309,18 @@ private:
         }
     }
 
+    static bool hasRepeatedName (std::vector<Name>& names)
+    {
+        const auto bytesOf = [] (const Name& n) { return std::string_view (reinterpret_cast<const char*> (n.first), n.second); };
+
+        std::sort (names.begin(), names.end(), [&] (const Name& a, const Name& b) { return bytesOf (a) < bytesOf (b); });
+        return std::adjacent_find (names.begin(), names.end(), [&] (const Name& a, const Name& b) { return bytesOf (a) == bytesOf (b); })
+            != names.end();
+    }
+
     const juce::uint8* p;
     const juce::uint8* const end;
+    std::vector<Name> attributeNames;   // of the start tag being read
 };
 
 inline bool hasWellFormedText (const void* data, int sizeInBytes)

@@ -18,9 +18,9 @@
 namespace
 {
 
-/*  A state document is outside input. A PARAM child naming one of our parameters whose value is
-    not a finite number ("nan", "inf", "loud") counts as missing, so that parameter restores to
-    its default instead of whatever a text-to-number conversion makes of it.
+/*  A state document is outside input. A child naming one of our parameters whose value is not a
+    finite number ("nan", "inf", "loud") counts as missing, so that the parameter restores to its
+    default instead of whatever a text-to-number conversion makes of it.
 */
 inline bool isFiniteNumber (const juce::String& text)
 {
@@ -76,19 +76,26 @@ inline bool isFiniteNumber (const juce::String& text)
     return std::isfinite (value) && std::isfinite ((float) value);
 }
 
-/** Whether a PARAM child's ID names one of our parameters: exactly, as the parameter tree reads it. */
+/** Whether an ID names one of our parameters: exactly, as the parameter tree compares them. */
 inline bool isParameterId (const juce::String& id)
 {
     return std::any_of (glazewheel::parameterTable.begin(), glazewheel::parameterTable.end(),
                         [&] (const auto& row) { return id == row.id; });
 }
 
+/** Drops every value of ours that is no finite number. The parameter tree reads a value from
+    every child of the root whose ID names a parameter, whatever the child's tag, and it reads an
+    attribute base64:value as that child's value too (a binary one, which is no number at all). */
 inline void dropUnusableValues (juce::XmlElement& document)
 {
-    for (auto* child : document.getChildWithTagNameIterator ("PARAM"))
+    for (auto* child : document.getChildIterator())
     {
-        if (isParameterId (child->getStringAttribute ("id")) && child->hasAttribute ("value")
-            && ! isFiniteNumber (child->getStringAttribute ("value")))
+        if (! isParameterId (child->getStringAttribute ("id")))
+            continue;
+
+        child->removeAttribute ("base64:value");
+
+        if (child->hasAttribute ("value") && ! isFiniteNumber (child->getStringAttribute ("value")))
             child->removeAttribute ("value");
     }
 }

@@ -84,6 +84,7 @@ TEST (XmlShape, AcceptsPlainWellFormedDocuments)
         " \r\n\t<a/> \r\n\t",
         "<!-- before --><?pi before?><a/><!-- after --><?pi after?>",
         "<a b='1' c = \"2\" d=\"&amp;&#65;&#x41;\"/>",
+        "<a b='1' B='2' x:b='3' bb='4'/>",
         "<a>text &amp; &lt;&gt; &#65; &#x41; &name;</a>",
         "<a><![CDATA[<b> & </c>]]></a>",
         "<a:b-c.d_e f:g-h.i_j=''/>",
@@ -119,6 +120,8 @@ TEST (XmlShape, RefusesAnythingElse)
         { "an unquoted attribute",                    "<a b=1/>" },
         { "an attribute without a value",             "<a b/>" },
         { "attributes without space between them",    "<a b='1'c='2'/>" },
+        { "an attribute given twice",                 "<a b='1' b='1'/>" },
+        { "an attribute given twice, apart, in an inner element", "<a><c b='1' d='' e='2' b='3'>t</c></a>" },
         { "mismatched quotes",                        "<a b='1\"/>" },
         { "a '<' in an attribute",                    "<a b='<'/>" },
         { "a bare '&' in an attribute",               "<a b='&'/>" },
@@ -191,18 +194,22 @@ TEST (StateValues, FiniteNumbersArePlainDecimals)
 
 TEST (StateValues, OnlyOurValuesThatAreNotNumbersAreDropped)
 {
+    // The parameter tree reads every child of the root whose ID is a parameter's, whatever its
+    // tag, and an attribute base64:value as a (binary) value.
     const auto document = juce::parseXML ("<R><PARAM id=\"rate\" value=\"nan\"/><PARAM id=\"depth\" value=\"12.5\"/>"
                                           "<PARAM id=\"feedback\" value=\"1e99999\"/><PARAM id=\"mix\"/>"
-                                          "<PARAM id=\"ghost\" value=\"nan\"/><PARAM id=\"RATE\" value=\"inf\"/>"
-                                          "<Other id=\"mix\" value=\"loud\"/><PARAM id=\"mix\" value=\" 40 \"/></R>");
+                                          "<PARAM id=\"ghost\" value=\"nan\" base64:value=\"1.A\"/><PARAM id=\"RATE\" value=\"inf\"/>"
+                                          "<Other id=\"mix\" value=\"loud\"/><Other id=\"depth\" base64:value=\"1.A\" colour=\"teal\"/>"
+                                          "<PARAM id=\"mix\" value=\" 40 \"/><x><PARAM id=\"mix\" value=\"nan\"/></x></R>");
     ASSERT_NE (document, nullptr);
     dropUnusableValues (*document);
 
     EXPECT_EQ (document->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()),
                "<R><PARAM id=\"rate\"/><PARAM id=\"depth\" value=\"12.5\"/>"
                "<PARAM id=\"feedback\"/><PARAM id=\"mix\"/>"
-               "<PARAM id=\"ghost\" value=\"nan\"/><PARAM id=\"RATE\" value=\"inf\"/>"
-               "<Other id=\"mix\" value=\"loud\"/><PARAM id=\"mix\" value=\" 40 \"/></R>");
+               "<PARAM id=\"ghost\" value=\"nan\" base64:value=\"1.A\"/><PARAM id=\"RATE\" value=\"inf\"/>"
+               "<Other id=\"mix\"/><Other id=\"depth\" colour=\"teal\"/>"
+               "<PARAM id=\"mix\" value=\" 40 \"/><x><PARAM id=\"mix\" value=\"nan\"/></x></R>");
 }
 
 } // namespace

@@ -129,6 +129,13 @@ TEST_F (StateTest, RestoreRulesForDocuments)
                                                               + "]]></c><d note=\"/>\"/>" + mixAt40),  { 0.28f, 75.0f, 48.0f, 40.0f } },
         { "a later duplicate wins",    blobWithParams ("<PARAM id=\"mix\" value=\"10\"/><PARAM id=\"mix\" value=\"20\"/>"),
                                                                                            { 0.28f, 75.0f, 48.0f, 20.0f } },
+        // The parameter tree reads any child that carries a parameter's ID, whatever its tag.
+        { "a value on a child of another tag", blobWithParams ("<Notes id=\"mix\" value=\"40\"/>"),  { 0.28f, 75.0f, 48.0f, 40.0f } },
+        { "a value that is not a number, on a child of another tag",
+                                       blobWithParams ("<Notes id=\"mix\" value=\"nan\"/>"),     { 0.28f, 75.0f, 48.0f, 50.0f } },
+        { "a binary value",            blobWithParams ("<PARAM id=\"mix\" base64:value=\"" + juce::MemoryBlock ("40", 2).toBase64Encoding() + "\"/>"),
+                                                                                           { 0.28f, 75.0f, 48.0f, 50.0f } },
+        { "a value given twice",       blobWithParams ("<PARAM id=\"mix\" value=\"oops\" value=\"nan\"/>"), away },
     };
 
     for (const auto& c : cases)

@@ -1,7 +1,7 @@
 // libFuzzer target: arbitrary bytes as a processor state blob, through the checks a restore makes
 // before JUCE's XML parser sees the text (plugin/StateText.h), the parser, and the value checks
 // (plugin/StateValues.h), without the processor. Whatever arrives, nothing may crash, read outside
-// the bytes or hang, and every value of ours that is left must read as a finite number.
+// the bytes or hang, and every value that the parameter tree would read must be a finite number.
 
 #include "plugin/StateText.h"
 #include "plugin/StateValues.h"
@@ -28,12 +28,18 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     dropUnusableValues (*xml);
 
-    // What the parameter tree then reads: each PARAM child's value, as a number.
-    for (auto* child : xml->getChildWithTagNameIterator ("PARAM"))
-        if (isParameterId (child->getStringAttribute ("id")) && child->hasAttribute ("value")
-            && ! std::isfinite ((float) child->getDoubleAttribute ("value")))
-            std::abort();
+    // What the parameter tree then reads, as it reads it: the value of every child whose ID names
+    // a parameter, which must be text of a finite number.
+    for (const auto& child : juce::ValueTree::fromXml (*xml))
+    {
+        if (! isParameterId (child.getProperty ("id").toString()) || ! child.hasProperty ("value"))
+            continue;
 
-    juce::ignoreUnused (juce::ValueTree::fromXml (*xml));
+        const auto value = child.getProperty ("value");
+
+        if (! value.isString() || ! std::isfinite ((float) value))
+            std::abort();
+    }
+
     return 0;
 }
