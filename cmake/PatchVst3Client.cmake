@@ -1,184 +1,212 @@
-# JUCE's VST3 client reads the length of its private section from the last bytes of a component
-# state and uses it unchecked: a length larger than the bytes received, or a negative one, makes it
-# read outside them; and it hands the section to a ValueTree reader that believes the counts in it.
-# We compile a build-tree copy of the client's source in which the length is checked (a private
-# section that cannot fit counts as absent) and the tree is walked before it is read (one whose
-# counts do not fit counts as unreadable, so bypass reads as off). Only the source files on the way
-# to the patched code are copied; everything they include still comes from JUCE itself (one header
-# reached by two paths would be two headers to the compiler). The patch is two exact replacements:
-# when a JUCE update changes the code around them, configuring fails here instead of silently
-# building the unchecked client.
+# JUCE's VST3 client reads the private section of a component state unchecked (what goes wrong,
+# and the checks, are in plugin/ClientStateChecks.h). The plug-in is built with a copy of the
+# client's source into which this file inserts that header's include and two calls to it. Only the
+# source files on the way to the changed code are copied; everything they include still comes
+# from JUCE itself (one header reached by two paths would be two headers to the compiler).
+#
+# Each call goes into a function of JUCE's that was read and found to need it, and whose text must
+# still hash to the value recorded here: a JUCE update that changes either function fails the
+# configure step instead of building an unchecked or wrongly checked client. So does any insertion
+# that does not take, and a plug-in that would not compile the copy. The copy is rewritten only
+# when its content changes, so that reconfiguring does not rebuild the client.
 
 set (_glazewheel_client_dir "${JUCE_MODULES_DIR}/juce_audio_plugin_client")
-set (_glazewheel_patched_root "${CMAKE_BINARY_DIR}/patched_juce_client")
-set (_glazewheel_patched_dir "${_glazewheel_patched_root}/juce_audio_plugin_client")
+set (_glazewheel_patched_dir "${CMAKE_BINARY_DIR}/patched_juce_client/juce_audio_plugin_client")
+set (_glazewheel_client_entry "juce_audio_plugin_client_VST3.cpp")
+set (GLAZEWHEEL_PATCHED_CLIENT_ENTRY "${_glazewheel_patched_dir}/${_glazewheel_client_entry}")
 
-file (REMOVE_RECURSE "${_glazewheel_patched_root}")
+function (_glazewheel_client_patch_failed reason)
+    message (FATAL_ERROR "The VST3 client in ${_glazewheel_client_dir} cannot be patched: ${reason}. "
+                         "Review JUCE's code against plugin/ClientStateChecks.h and update cmake/PatchVst3Client.cmake.")
+endfunction()
 
-# The client's entry file, and the wrapper that JUCE 7 keeps beside it.
-foreach (_file juce_audio_plugin_client_VST3.cpp VST3/juce_VST3_Wrapper.cpp)
-    if (EXISTS "${_glazewheel_client_dir}/${_file}")
-        get_filename_component (_subdir "${_glazewheel_patched_dir}/${_file}" DIRECTORY)
-        file (COPY "${_glazewheel_client_dir}/${_file}" DESTINATION "${_subdir}")
+# Sets out_var to how often needle occurs in text.
+function (_glazewheel_count_occurrences text needle out_var)
+    string (LENGTH "${needle}" needle_length)
+    set (count 0)
+    string (FIND "${text}" "${needle}" at)
+
+    while (NOT at EQUAL -1)
+        math (EXPR count "${count} + 1")
+        math (EXPR after "${at} + ${needle_length}")
+        string (SUBSTRING "${text}" ${after} -1 text)
+        string (FIND "${text}" "${needle}" at)
+    endwhile()
+
+    set (${out_var} ${count} PARENT_SCOPE)
+endfunction()
+
+# Replaces the one occurrence of old with new in text, or fails.
+function (_glazewheel_replace_once text_var old new where)
+    _glazewheel_count_occurrences ("${${text_var}}" "${old}" count)
+
+    if (NOT count EQUAL 1)
+        _glazewheel_client_patch_failed ("${where} has ${count} occurrences of `${old}`, not one")
     endif()
-endforeach()
 
-set (_glazewheel_unchecked [=[
-                privateDataSize = ByteOrder::swapIfBigEndian (privateDataSize);
-                size -= privateDataSize + jucePrivDataIdentifierSize + sizeof (uint64);
+    string (REPLACE "${old}" "${new}" result "${${text_var}}")
+    _glazewheel_count_occurrences ("${result}" "${new}" inserted)
 
-                if (privateDataSize > 0)
-                    setJucePrivateStateInformation (buffer + size, static_cast<int> (privateDataSize));
+    if (NOT inserted EQUAL 1)
+        _glazewheel_client_patch_failed ("the insertion of `${new}` into ${where} did not take")
+    endif()
 
-                size -= sizeof (uint64);
-]=])
+    set (${text_var} "${result}" PARENT_SCOPE)
+endfunction()
 
-set (_glazewheel_checked [=[
-                privateDataSize = ByteOrder::swapIfBigEndian (privateDataSize);
+# In text, replaces old with new inside the member function that starts with signature (up to the
+# first closing brace at its own indentation), after checking the function's text against the
+# reviewed hash.
+function (_glazewheel_patch_function text_var signature reviewed_hash old new)
+    set (text "${${text_var}}")
+    _glazewheel_count_occurrences ("${text}" "${signature}" count)
 
-                // Glazewheel: the private section and its zero marker must lie inside the bytes
-                // received; otherwise they all belong to the processor's state.
-                const auto framingSize = jucePrivDataIdentifierSize + 2 * sizeof (uint64);
+    if (NOT count EQUAL 1)
+        _glazewheel_client_patch_failed ("`${signature}` occurs ${count} times, not once")
+    endif()
 
-                if ((size_t) size >= framingSize && privateDataSize <= size - framingSize)
-                {
-                    size -= privateDataSize + jucePrivDataIdentifierSize + sizeof (uint64);
+    string (FIND "${text}" "${signature}" start)
+    string (SUBSTRING "${text}" 0 ${start} before)
+    string (SUBSTRING "${text}" ${start} -1 rest)
+    set (function_end "\n    }\n")
+    string (FIND "${rest}" "${function_end}" length)
 
-                    if (privateDataSize > 0)
-                        setJucePrivateStateInformation (buffer + size, static_cast<int> (privateDataSize));
+    if (length EQUAL -1)
+        _glazewheel_client_patch_failed ("`${signature}` has no end")
+    endif()
 
-                    size -= sizeof (uint64);
-                }
-]=])
+    math (EXPR length "${length} + 6")
+    string (SUBSTRING "${rest}" 0 ${length} function)
+    string (SUBSTRING "${rest}" ${length} -1 after)
+    string (SHA256 hash "${function}")
 
-# ValueTree::readFromData believes the counts it reads, so a crafted private tree keeps it busy for
-# minutes; the client reads the tree only after a linear walk shows every count fits its bytes.
-set (_glazewheel_unbounded_read [=[
-                auto privateData = ValueTree::readFromData (data, static_cast<size_t> (sizeInBytes));
-]=])
+    if (NOT hash STREQUAL reviewed_hash)
+        _glazewheel_client_patch_failed ("`${signature}` is not the reviewed code (its SHA-256 is ${hash})")
+    endif()
 
-set (_glazewheel_bounded_read [=[
-                // Glazewheel: read the tree only if every count in it fits the bytes that follow.
-                // The walk consumes exactly what ValueTree and var read, value type by value type,
-                // and refuses what it cannot follow the same way: empty names (the reader skips
-                // differently there) and arrays (whose element count the reader believes as well).
-                const auto isBoundedTree = [] (const juce::uint8* p, const juce::uint8* end)
-                {
-                    const auto readCount = [&p, end] (juce::int64& result)
-                    {
-                        if (p == end)
-                            return false;
+    _glazewheel_replace_once (function "${old}" "${new}" "`${signature}`")
+    set (${text_var} "${before}${function}${after}" PARENT_SCOPE)
+endfunction()
 
-                        const auto numBytes = (int) *p++;   // negative counts have bit 7 set
+# Writes content to path unless the file already holds exactly that.
+function (_glazewheel_write_if_changed path content)
+    if (EXISTS "${path}")
+        file (READ "${path}" existing)
 
-                        if (numBytes > 4 || end - p < numBytes)
-                            return false;
-
-                        result = 0;
-
-                        for (int i = 0; i < numBytes; ++i)
-                            result |= (juce::int64) *p++ << (8 * i);
-
-                        return result <= end - p;
-                    };
-
-                    const auto skipName = [&p, end]
-                    {
-                        const auto* zero = std::find (p, end, (juce::uint8) 0);
-                        const auto isNamed = zero != end && zero != p;
-                        p = zero == end ? end : zero + 1;
-                        return isNamed;
-                    };
-
-                    // What var::readFromStream reads after a value's size: its type byte, then
-                    // a fixed size for numbers, nothing for booleans, the rest of the size otherwise.
-                    const auto valueBytes = [] (juce::uint8 type, juce::int64 size) -> juce::int64
-                    {
-                        switch (type)
-                        {
-                            case 1:  return 1 + 4;          // int
-                            case 4:                         // double
-                            case 6:  return 1 + 8;          // int64
-                            case 2:                         // true
-                            case 3:  return 1;              // false
-                            case 7:  return -1;             // array: refused
-                            default: return size;           // string, binary, anything else
-                        }
-                    };
-
-                    for (juce::int64 pendingTrees = 1; pendingTrees > 0; --pendingTrees)
-                    {
-                        juce::int64 numProperties = 0, numChildren = 0;
-
-                        if (! skipName() || ! readCount (numProperties))
-                            return false;
-
-                        for (juce::int64 i = 0; i < numProperties; ++i)
-                        {
-                            juce::int64 valueSize = 0;
-
-                            if (! skipName() || ! readCount (valueSize))
-                                return false;
-
-                            if (valueSize > 0)
-                            {
-                                const auto consumed = valueBytes (*p, valueSize);
-
-                                if (consumed < 0 || consumed > end - p)
-                                    return false;
-
-                                p += consumed;
-                            }
-                        }
-
-                        if (! readCount (numChildren))
-                            return false;
-
-                        pendingTrees += numChildren;
-                    }
-
-                    return true;
-                };
-
-                const auto* privateBytes = static_cast<const juce::uint8*> (data);
-                auto privateData = isBoundedTree (privateBytes, privateBytes + sizeInBytes)
-                                     ? ValueTree::readFromData (data, static_cast<size_t> (sizeInBytes))
-                                     : ValueTree();
-]=])
-
-set (_glazewheel_patched_file "")
-
-foreach (_candidate juce_audio_plugin_client_VST3.cpp VST3/juce_VST3_Wrapper.cpp)
-    set (_path "${_glazewheel_patched_dir}/${_candidate}")
-
-    if (EXISTS "${_path}")
-        file (READ "${_path}" _text)
-        string (FIND "${_text}" "${_glazewheel_unchecked}" _at)
-        string (FIND "${_text}" "${_glazewheel_unbounded_read}" _at_read)
-
-        if (NOT _at EQUAL -1 AND NOT _at_read EQUAL -1)
-            string (REPLACE "${_glazewheel_unchecked}" "${_glazewheel_checked}" _text "${_text}")
-            string (REPLACE "${_glazewheel_unbounded_read}" "${_glazewheel_bounded_read}" _text "${_text}")
-            file (WRITE "${_path}" "${_text}")
-            set (_glazewheel_patched_file "${_candidate}")
-            break()
+        if (existing STREQUAL content)
+            return()
         endif()
     endif()
-endforeach()
 
-if (NOT _glazewheel_patched_file)
-    message (FATAL_ERROR "The VST3 client's state reader in ${_glazewheel_client_dir} no longer matches the code "
-                         "that cmake/PatchVst3Client.cmake checks. Review the new JUCE code and update the patch.")
+    file (WRITE "${path}" "${content}")
+endfunction()
+
+# The client's entry file, and the wrapper beside it that JUCE 7's entry includes.
+set (_glazewheel_client_files "${_glazewheel_client_entry}")
+
+if (EXISTS "${_glazewheel_client_dir}/VST3/juce_VST3_Wrapper.cpp")
+    list (APPEND _glazewheel_client_files VST3/juce_VST3_Wrapper.cpp)
 endif()
 
-get_target_property (_glazewheel_client_sources juce_audio_plugin_client_VST3 INTERFACE_SOURCES)
-list (TRANSFORM _glazewheel_client_sources
-      REPLACE "^.*/juce_audio_plugin_client/juce_audio_plugin_client_VST3\\.cpp$"
-              "${_glazewheel_patched_dir}/juce_audio_plugin_client_VST3.cpp")
-set_property (TARGET juce_audio_plugin_client_VST3 PROPERTY INTERFACE_SOURCES "${_glazewheel_client_sources}")
+set (_glazewheel_state_reader "void setStateInformation (const void* data, int sizeAsInt)")
+set (_glazewheel_written "")
+
+foreach (_file IN LISTS _glazewheel_client_files)
+    set (_path "${_glazewheel_client_dir}/${_file}")
+    set_property (DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${_path}")
+    file (READ "${_path}" _text)   # as text: CMake drops the carriage returns of JUCE's line ends
+    string (FIND "${_text}" "${_glazewheel_state_reader}" _at)
+
+    if (NOT _at EQUAL -1)
+        # The include, after the client's own includes; then the two calls. The reviewed hashes
+        # are those of JUCE 7.0.5 and 8.0.10, whose two functions read the same.
+        _glazewheel_replace_once (_text "#include <juce_audio_processors/format_types/juce_VST3Common.h>\n"
+                                        "#include <juce_audio_processors/format_types/juce_VST3Common.h>\n#include \"${PROJECT_SOURCE_DIR}/plugin/ClientStateChecks.h\"\n"
+                                        "${_file}")
+
+        _glazewheel_patch_function (_text "${_glazewheel_state_reader}"
+            8fc94406eccc522e123c069bde24ea574990bb5d59a9c26f669f28c78ab9c49e
+            "if (magic == kJucePrivateDataIdentifier)\n"
+            "if (magic == kJucePrivateDataIdentifier && PrivateStateChecks::privateSectionFits (buffer, size, jucePrivDataIdentifierSize))\n")
+
+        _glazewheel_patch_function (_text "void setJucePrivateStateInformation (const void* data, int sizeInBytes)"
+            842ad782d40501b8500949751498b548e584cc109e56a8eb1634e29ceb10d541
+            "ValueTree::readFromData (data, static_cast<size_t> (sizeInBytes))"
+            "PrivateStateChecks::readPrivateTree (data, sizeInBytes)")
+
+        set (_glazewheel_patched_file "${_file}")
+    endif()
+
+    _glazewheel_write_if_changed ("${_glazewheel_patched_dir}/${_file}" "${_text}")
+    list (APPEND _glazewheel_written "${_glazewheel_patched_dir}/${_file}")
+endforeach()
+
+if (NOT DEFINED _glazewheel_patched_file)
+    _glazewheel_client_patch_failed ("no file has `${_glazewheel_state_reader}`")
+endif()
+
+# JUCE 7's entry file reaches the wrapper through a relative include, which finds the copy beside it.
+if (NOT _glazewheel_patched_file STREQUAL _glazewheel_client_entry)
+    file (READ "${GLAZEWHEEL_PATCHED_CLIENT_ENTRY}" _text)
+    _glazewheel_count_occurrences ("${_text}" "#include \"${_glazewheel_patched_file}\"" _count)
+
+    if (NOT _count EQUAL 1)
+        _glazewheel_client_patch_failed ("${_glazewheel_client_entry} does not include ${_glazewheel_patched_file}")
+    endif()
+endif()
+
+# Nothing else may linger in the copy's folder.
+file (GLOB_RECURSE _glazewheel_lingering "${CMAKE_BINARY_DIR}/patched_juce_client/*")
+list (REMOVE_ITEM _glazewheel_lingering ${_glazewheel_written})
+
+if (_glazewheel_lingering)
+    file (REMOVE ${_glazewheel_lingering})
+endif()
+
+# The client's interface library hands its entry file to every plug-in target: hand it the copy.
+set (_glazewheel_original_entry_pattern "/juce_audio_plugin_client/${_glazewheel_client_entry}$")
+get_target_property (_glazewheel_sources juce_audio_plugin_client_VST3 INTERFACE_SOURCES)
+list (FILTER _glazewheel_sources INCLUDE REGEX "${_glazewheel_original_entry_pattern}")
+list (LENGTH _glazewheel_sources _count)
+
+if (NOT _count EQUAL 1)
+    string (REPLACE ";" ", " _glazewheel_sources "${_glazewheel_sources}")
+    _glazewheel_client_patch_failed ("the client library lists ${_count} entry files, not one: [${_glazewheel_sources}]")
+endif()
+
+get_target_property (_glazewheel_sources juce_audio_plugin_client_VST3 INTERFACE_SOURCES)
+list (TRANSFORM _glazewheel_sources REPLACE ".*${_glazewheel_original_entry_pattern}" "${GLAZEWHEEL_PATCHED_CLIENT_ENTRY}")
+set_property (TARGET juce_audio_plugin_client_VST3 PROPERTY INTERFACE_SOURCES "${_glazewheel_sources}")
 
 # The copies' relative includes ("detail/...", "../utility/...") resolve against JUCE's own folders.
 set_property (TARGET juce_audio_plugin_client_VST3 APPEND PROPERTY INTERFACE_INCLUDE_DIRECTORIES
               "${_glazewheel_client_dir}" "${_glazewheel_client_dir}/VST3")
 
-message (STATUS "Glazewheel: VST3 client compiled from a copy that checks the private state it reads (${_glazewheel_patched_file})")
+# Fails unless target compiles the copy of the client and not JUCE's own: it must link the client
+# library, whose sources (with the target's own) must name the copy once and JUCE's entry file nowhere.
+function (glazewheel_check_vst3_client target)
+    get_target_property (libraries ${target} LINK_LIBRARIES)
+    list (FILTER libraries INCLUDE REGEX "^(juce::)?juce_audio_plugin_client_VST3$")
+    list (LENGTH libraries num_libraries)
+
+    get_target_property (sources juce_audio_plugin_client_VST3 INTERFACE_SOURCES)
+    get_target_property (own_sources ${target} SOURCES)
+    set (num_copies 0)
+    set (originals "")
+
+    foreach (source IN LISTS sources own_sources)
+        if (source STREQUAL GLAZEWHEEL_PATCHED_CLIENT_ENTRY)
+            math (EXPR num_copies "${num_copies} + 1")
+        elseif (source MATCHES "${_glazewheel_original_entry_pattern}")
+            list (APPEND originals "${source}")
+        endif()
+    endforeach()
+
+    if (NOT num_libraries EQUAL 1 OR NOT num_copies EQUAL 1 OR originals)
+        string (REPLACE ";" ", " originals "${originals}")
+        _glazewheel_client_patch_failed ("${target} would not compile the patched copy ${GLAZEWHEEL_PATCHED_CLIENT_ENTRY}: it links the client library ${num_libraries} times, the copy is listed ${num_copies} times, and JUCE's own entry file as [${originals}]")
+    endif()
+
+    message (STATUS "Glazewheel: ${target} compiles the VST3 client from a copy that checks the private state it reads "
+                    "(${_glazewheel_patched_file})")
+endfunction()

@@ -1,10 +1,17 @@
 /*
     Glazewheel: a stereo flanger.
 
-    Everything the plug-in does lives in this one unit: the parameter table, the processor
-    (RaverIrirera) with its engine and state handling, and the editor (DonutEditor) with its
-    artwork. Both classes have internal linkage; the only way in is createPluginFilter().
+    The plug-in's single source unit, top to bottom: the shims for the JUCE versions it builds
+    against, the parameters made from the parameter table (ParameterTable.h), the engine's
+    constants, the processor (RaverIrirera) with its engine and state handling, the editor
+    (DonutEditor) with its artwork, and the factory. Both classes have internal linkage; the only
+    way in is createPluginFilter(). The checks that a restored state passes before JUCE reads it
+    are in StateText.h and StateValues.h, which have internal linkage too.
 */
+
+#include "ParameterTable.h"
+#include "StateText.h"
+#include "StateValues.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -12,9 +19,7 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cmath>
-#include <cstring>
 
 namespace
 {
@@ -60,40 +65,14 @@ namespace JuceCompat
 }
 
 //==============================================================================
-/*  The four parameters. The row index is the parameter's index everywhere: processor
-    parameter, host order, raw value pointer, smoother, and knob from left to right.
-*/
-struct ParameterRow
-{
-    const char* id;
-    const char* name;
-    float minimum, maximum, defaultValue;
-};
-
-constexpr std::array<ParameterRow, 4> parameterTable
-{{
-    { "rate",     "Rate (Hz)",     0.05f,   5.0f,  0.28f },
-    { "depth",    "Depth (%)",     0.0f,  100.0f, 75.0f  },
-    { "feedback", "Feedback (%)", -90.0f,  90.0f, 48.0f  },
-    { "mix",      "Mix (%)",       0.0f,  100.0f, 50.0f  }
-}};
-
-enum ParameterIndex
-{
-    rateIndex,
-    depthIndex,
-    feedbackIndex,
-    mixIndex
-};
-
-constexpr auto numParameters = parameterTable.size();
+/*  The parameters: one per row of the parameter table, in its order, with the settings that
+    every row shares. */
+using namespace glazewheel;
 
 namespace ParameterSettings
 {
     constexpr int versionHint = 1;
     constexpr float interval = 0.01f;
-    constexpr float rateSkew = 0.5f;
-    constexpr float linearSkew = 1.0f;
     const juce::Identifier stateType { "RaverIrirera" };
 }
 
@@ -104,19 +83,19 @@ namespace ParameterSettings
 class FiniteParameter final : public juce::AudioParameterFloat
 {
 public:
-    FiniteParameter (const ParameterRow& row, float skew)
+    explicit FiniteParameter (const ParameterRow& row)
         : AudioParameterFloat (juce::ParameterID { row.id, ParameterSettings::versionHint },
                                row.name,
-                               makeRange (row, skew, *this),
+                               makeRange (row, *this),
                                row.defaultValue,
                                juce::AudioParameterFloatAttributes {})
     {
     }
 
 private:
-    static juce::NormalisableRange<float> makeRange (const ParameterRow& row, float skew, const FiniteParameter& owner)
+    static juce::NormalisableRange<float> makeRange (const ParameterRow& row, const FiniteParameter& owner)
     {
-        const juce::NormalisableRange<float> legal (row.minimum, row.maximum, ParameterSettings::interval, skew);
+        const juce::NormalisableRange<float> legal (row.minimum, row.maximum, ParameterSettings::interval, row.skew);
 
         juce::NormalisableRange<float> range (row.minimum, row.maximum, nullptr, nullptr,
                                               [legal, &owner] (float, float, float v)
@@ -137,386 +116,9 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
 
     for (const auto& row : parameterTable)
-    {
-        const auto skew = juce::String (row.id) == "rate" ? ParameterSettings::rateSkew
-                                                          : ParameterSettings::linearSkew;
-        layout.add (std::make_unique<FiniteParameter> (row, skew));
-    }
+        layout.add (std::make_unique<FiniteParameter> (row));
 
     return layout;
-}
-
-/*  A state document is outside input. A PARAM child naming one of our parameters whose value is
-    not a finite number ("nan", "inf", "loud") counts as missing, so that parameter restores to
-    its default instead of whatever a text-to-number conversion makes of it.
-*/
-bool isFiniteNumber (const juce::String& text)
-{
-    // A plain decimal number with at most a four-digit exponent: JUCE's text-to-number conversion
-    // overflows its exponent arithmetic on longer ones.
-    const auto trimmed = text.trim();
-
-    if (trimmed.isEmpty() || trimmed.length() > 64)
-        return false;
-
-    auto p = trimmed.getCharPointer();
-    const auto digits = [&p]
-    {
-        int count = 0;
-
-        for (; juce::CharacterFunctions::isDigit (*p); ++p)
-            ++count;
-
-        return count;
-    };
-
-    if (*p == '+' || *p == '-')
-        ++p;
-
-    auto mantissaDigits = digits();
-
-    if (*p == '.')
-    {
-        ++p;
-        mantissaDigits += digits();
-    }
-
-    if (mantissaDigits == 0)
-        return false;
-
-    if (*p == 'e' || *p == 'E')
-    {
-        ++p;
-
-        if (*p == '+' || *p == '-')
-            ++p;
-
-        const auto exponentDigits = digits();
-
-        if (exponentDigits == 0 || exponentDigits > 4)
-            return false;
-    }
-
-    if (! p.isEmpty())
-        return false;
-
-    const auto value = trimmed.getDoubleValue();
-    return std::isfinite (value) && std::isfinite ((float) value);
-}
-
-void dropUnusableValues (juce::XmlElement& document)
-{
-    for (auto* child : document.getChildWithTagNameIterator ("PARAM"))
-    {
-        const auto id = child->getStringAttribute ("id");
-        const auto isOurs = std::any_of (parameterTable.begin(), parameterTable.end(),
-                                         [&] (const auto& row) { return id == row.id; });
-
-        if (isOurs && child->hasAttribute ("value") && ! isFiniteNumber (child->getStringAttribute ("value")))
-            child->removeAttribute ("value");
-    }
-}
-
-/*  A state blob is outside input, and JUCE's XML parser is only safe on well-formed XML: malformed
-    UTF-8 makes it read past the end of its text, some malformed markup makes it loop for a very
-    long time, and it recurses once per level of nesting. So before a blob's text reaches it (the
-    bytes that getXmlFromBinary parses: at most the stated length after the 8-byte header, up to
-    the first zero byte), the text must be strict UTF-8 and well-formed XML of the plain kind this
-    plug-in writes: an optional declaration, one root element, quoted attributes, text, character
-    and entity references, comments, CDATA sections and processing instructions, nested at most
-    maxStateNesting deep. Anything else counts as a damaged blob and is ignored.
-*/
-constexpr int maxStateNesting = 256;
-
-bool isStrictUtf8 (const juce::uint8* text, size_t length)
-{
-    for (size_t i = 0; i < length;)
-    {
-        const auto lead = text[i];
-
-        if (lead < 0x80)
-        {
-            ++i;
-            continue;
-        }
-
-        // The length of the sequence and the range its second byte must lie in (RFC 3629).
-        size_t extra = 0;
-        juce::uint8 low = 0x80, high = 0xbf;
-
-        if (lead >= 0xc2 && lead <= 0xdf)        { extra = 1; }
-        else if (lead == 0xe0)                   { extra = 2; low = 0xa0; }
-        else if (lead == 0xed)                   { extra = 2; high = 0x9f; }
-        else if (lead >= 0xe1 && lead <= 0xef)   { extra = 2; }
-        else if (lead == 0xf0)                   { extra = 3; low = 0x90; }
-        else if (lead >= 0xf1 && lead <= 0xf3)   { extra = 3; }
-        else if (lead == 0xf4)                   { extra = 3; high = 0x8f; }
-        else                                     { return false; }
-
-        if (length - i <= extra || text[i + 1] < low || text[i + 1] > high)
-            return false;
-
-        for (size_t k = 2; k <= extra; ++k)
-            if ((text[i + k] & 0xc0) != 0x80)
-                return false;
-
-        i += extra + 1;
-    }
-
-    return true;
-}
-
-/** A strict, non-recursive check of XML well-formedness over one text. */
-class XmlShapeCheck
-{
-public:
-    XmlShapeCheck (const juce::uint8* textStart, size_t length) : p (textStart), end (textStart + length) {}
-
-    bool isWellFormed()
-    {
-        // The XML declaration is an instruction like any other here.
-        if (! skipMisc())
-            return false;
-
-        if (p == end || *p != '<' || ! element())
-            return false;
-
-        return skipMisc() && p == end;
-    }
-
-private:
-    using Name = std::pair<const juce::uint8*, size_t>;
-
-    static bool isNameStart (juce::uint8 c)  { return c >= 0x80 || std::isalpha (c) != 0 || c == '_' || c == ':'; }
-    static bool isNameChar (juce::uint8 c)   { return isNameStart (c) || std::isdigit (c) != 0 || c == '-' || c == '.'; }
-    static bool isSpace (juce::uint8 c)      { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-    void skipWhitespace()                    { while (p < end && isSpace (*p)) ++p; }
-
-    bool startsWith (const char* prefix) const
-    {
-        const auto length = std::strlen (prefix);
-        return (size_t) (end - p) >= length && std::memcmp (p, prefix, length) == 0;
-    }
-
-    /** Steps over an opener and then past its terminator, which never overlaps the opener:
-        that is how JUCE's parser reads "<!-->" or "<?>", so both readers agree on where markup ends. */
-    bool skipSection (const char* opener, const char* terminator)
-    {
-        p += std::strlen (opener);
-        return skipPast (terminator);
-    }
-
-    bool instruction()
-    {
-        p += 2;   // "<?"
-        Name target;
-        return name (target) && skipPast ("?>");
-    }
-
-    bool skipPast (const char* terminator)
-    {
-        const auto length = std::strlen (terminator);
-        const auto* found = std::search (p, end, terminator, terminator + length);
-
-        if (found == end)
-            return false;
-
-        p = found + length;
-        return true;
-    }
-
-    bool name (Name& result)
-    {
-        if (p == end || ! isNameStart (*p))
-            return false;
-
-        const auto* start = p;
-
-        while (p < end && isNameChar (*p))
-            ++p;
-
-        result = { start, (size_t) (p - start) };
-        return true;
-    }
-
-    bool reference()
-    {
-        ++p;   // '&'
-
-        if (p < end && *p == '#')
-        {
-            ++p;
-            const auto hex = p < end && *p == 'x';
-            p += hex ? 1 : 0;
-            const auto* digits = p;
-
-            while (p < end && (hex ? std::isxdigit (*p) != 0 : std::isdigit (*p) != 0))
-                ++p;
-
-            if (p == digits)
-                return false;
-        }
-        else
-        {
-            Name ignored;
-
-            if (! name (ignored))
-                return false;
-        }
-
-        return p < end && *p++ == ';';
-    }
-
-    /** Comments, processing instructions and whitespace between top-level parts. */
-    bool skipMisc()
-    {
-        for (;;)
-        {
-            skipWhitespace();
-
-            if (startsWith ("<!--"))      { if (! skipSection ("<!--", "-->")) return false; }
-            else if (startsWith ("<?"))   { if (! instruction()) return false; }
-            else                          { return true; }
-        }
-    }
-
-    /** The start tag at p and all that follows up to its end tag, iteratively. */
-    bool element()
-    {
-        if (end - p < 2 || p[0] != '<' || ! isNameStart (p[1]))
-            return false;
-
-        std::array<Name, maxStateNesting> open;
-        size_t depth = 0;
-
-        do
-        {
-            if (p == end)
-                return false;
-
-            if (*p != '<')
-            {
-                if (*p == '&' ? ! reference() : *p++ == '>')
-                    return false;
-
-                continue;
-            }
-
-            if (startsWith ("<!--"))             { if (! skipSection ("<!--", "-->")) return false; continue; }
-            if (startsWith ("<![CDATA["))        { if (! skipSection ("<![CDATA[", "]]>")) return false; continue; }
-
-            // JUCE's parser never gets past text that follows an instruction inside an element:
-            // it skips the instruction, sees text, steps back to the instruction, and loops.
-            if (startsWith ("<?"))
-            {
-                if (! skipMisc() || p == end || *p != '<')
-                    return false;
-
-                continue;
-            }
-
-            if (startsWith ("</"))
-            {
-                p += 2;
-                Name closing;
-
-                if (! name (closing) || closing.second != open[depth - 1].second
-                    || std::memcmp (closing.first, open[depth - 1].first, closing.second) != 0)
-                    return false;
-
-                skipWhitespace();
-
-                if (p == end || *p++ != '>')
-                    return false;
-
-                --depth;
-                continue;
-            }
-
-            ++p;   // '<'
-
-            if (depth == open.size() || ! name (open[depth]))
-                return false;
-
-            if (! attributes())
-                return false;
-
-            if (startsWith ("/>"))
-                p += 2;
-            else if (p < end && *p == '>')
-                { ++p; ++depth; }
-            else
-                return false;
-        }
-        while (depth > 0);
-
-        return true;
-    }
-
-    bool attributes()
-    {
-        for (;;)
-        {
-            const auto* beforeSpace = p;
-            skipWhitespace();
-
-            if (p == end || *p == '/' || *p == '>')
-                return true;
-
-            Name ignored;
-
-            if (p == beforeSpace || ! name (ignored))
-                return false;
-
-            skipWhitespace();
-
-            if (p == end || *p++ != '=')
-                return false;
-
-            skipWhitespace();
-
-            if (p == end || (*p != '"' && *p != '\''))
-                return false;
-
-            const auto quote = *p++;
-
-            while (p < end && *p != quote)
-            {
-                if (*p == '<')
-                    return false;
-
-                if (*p != '&')
-                    ++p;
-                else if (! reference())
-                    return false;
-            }
-
-            if (p == end)
-                return false;
-
-            ++p;
-        }
-    }
-
-    const juce::uint8* p;
-    const juce::uint8* const end;
-};
-
-bool hasWellFormedText (const void* data, int sizeInBytes)
-{
-    const auto* bytes = static_cast<const juce::uint8*> (data);
-
-    if (sizeInBytes <= 8)
-        return true;   // no text to parse: getXmlFromBinary refuses such a blob by itself
-
-    const auto statedLength = (int) juce::ByteOrder::littleEndianInt (bytes + 4);
-    const auto* text = bytes + 8;
-    const auto length = (size_t) juce::jlimit (0, sizeInBytes - 8, statedLength);
-    const auto* zero = static_cast<const juce::uint8*> (std::memchr (text, 0, length));
-    const auto used = zero != nullptr ? (size_t) (zero - text) : length;
-
-    return isStrictUtf8 (text, used) && XmlShapeCheck (text, used).isWellFormed();
 }
 
 //==============================================================================
@@ -535,182 +137,6 @@ namespace Engine
     constexpr float minDelayMs = 0.35f;
     constexpr float minDelaySamples = 1.0f;
 }
-
-//==============================================================================
-/*  The window's constants. The column table places both the knobs and their captions. */
-namespace Layout
-{
-    constexpr int width = 540;
-    constexpr int height = 370;
-
-    constexpr std::array<int, numParameters> columnX { 19, 147, 275, 403 };
-    constexpr int columnWidth = 118;
-
-    constexpr int knobY = 278;
-    constexpr int knobHeight = 80;
-    constexpr int valueBoxWidth = 76;
-    constexpr int valueBoxHeight = 23;
-    constexpr juce::uint32 knobFill = 0xffff83bb;
-}
-
-namespace Artwork
-{
-    constexpr juce::uint32 background = 0xff291826;
-    constexpr juce::uint32 text = 0xffffe4ef;
-
-    constexpr const char* subtitle = "Stereo flanger";
-    constexpr float titleHeight = 29.0f, subtitleHeight = 15.0f, captionHeight = 14.0f;
-    constexpr int titleY = 12, titleBandHeight = 36;
-    constexpr int subtitleY = 49, subtitleBandHeight = 20;
-    constexpr int captionY = 256, captionBandHeight = 20;
-
-    constexpr float centreX = 270.0f;
-
-    constexpr juce::uint32 doughTop = 0xfff5be79, doughBottom = 0xffa85d43;
-    constexpr float doughTopY = 89.0f, doughBottomY = 260.0f;
-    const juce::Rectangle<float> doughOuter { 177.0f, 86.0f, 186.0f, 174.0f };
-    const juce::Rectangle<float> doughHole { 240.0f, 140.0f, 60.0f, 58.0f };
-
-    constexpr juce::uint32 icingTop = 0xffffa6cf, icingBottom = 0xffed5299;
-    constexpr float icingTopY = 93.0f, icingBottomY = 243.0f;
-    const juce::Rectangle<float> icingHole { 238.0f, 138.0f, 64.0f, 57.0f };
-    constexpr int icingPoints = 160;
-    constexpr float twoPi = 6.2831855f;
-    constexpr float icingCentreY = 165.0f;
-    constexpr float icingRadiusX = 86.0f, icingRadiusY = 76.0f;
-    constexpr float wobble7 = 1.4f, wobble11 = 2.1f;
-
-    constexpr int numSprinkles = 35;
-    constexpr float goldenAngle = 2.3999631f;
-    constexpr int sprinkleMinRadius = 43, sprinkleRadiusStep = 13, sprinkleRadiusSpan = 30;
-    constexpr float sprinkleSquash = 0.88f;
-    constexpr float sprinkleTurn = 1.29f, sprinkleHalfLength = 4.3f, sprinkleThickness = 3.3f;
-    constexpr std::array<juce::uint32, 5> sprinklePalette { 0xfffff4db, 0xff99e7e1, 0xffffdc73, 0xff9f59a9, 0xffff6170 };
-}
-
-//==============================================================================
-class DonutEditor final : public juce::AudioProcessorEditor
-{
-public:
-    DonutEditor (juce::AudioProcessor& processorToEdit, juce::AudioProcessorValueTreeState& parameters)
-        : AudioProcessorEditor (processorToEdit)
-    {
-        for (size_t i = 0; i < numParameters; ++i)
-        {
-            auto& knob = sliders[i];
-            knob.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
-            knob.setTextBoxStyle (juce::Slider::TextBoxBelow, false, Layout::valueBoxWidth, Layout::valueBoxHeight);
-            knob.setColour (juce::Slider::rotarySliderFillColourId, juce::Colour (Layout::knobFill));
-            knob.setName (parameterTable[i].name);
-            knob.setTitle (parameterTable[i].name);   // what a screen reader announces; draws nothing
-            addAndMakeVisible (knob);
-
-            attachments[i] = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (parameters, parameterTable[i].id, knob);
-        }
-
-        setSize (Layout::width, Layout::height);
-    }
-
-    void paint (juce::Graphics& g) override
-    {
-        using namespace Artwork;
-
-        g.fillAll (juce::Colour (background));
-
-        g.setColour (juce::Colour (text));
-        g.setFont (JuceCompat::makeFont (titleHeight, juce::Font::bold));
-        g.drawText (JucePlugin_Name, juce::Rectangle<int> (0, titleY, getWidth(), titleBandHeight), juce::Justification::centred, true);
-
-        g.setFont (JuceCompat::makeFont (subtitleHeight, juce::Font::plain));
-        g.drawText (subtitle, juce::Rectangle<int> (0, subtitleY, getWidth(), subtitleBandHeight), juce::Justification::centred, true);
-
-        paintDough (g);
-        paintIcing (g);
-        paintSprinkles (g);
-
-        g.setColour (juce::Colour (text));
-        g.setFont (JuceCompat::makeFont (captionHeight, juce::Font::plain));
-
-        for (size_t i = 0; i < numParameters; ++i)
-            g.drawText (parameterTable[i].name,
-                        juce::Rectangle<int> (Layout::columnX[i], captionY, Layout::columnWidth, captionBandHeight),
-                        juce::Justification::centred, true);
-    }
-
-    void resized() override
-    {
-        for (size_t i = 0; i < numParameters; ++i)
-            sliders[i].setBounds (Layout::columnX[i], Layout::knobY, Layout::columnWidth, Layout::knobHeight);
-    }
-
-private:
-    static void paintDough (juce::Graphics& g)
-    {
-        using namespace Artwork;
-
-        juce::Path dough;
-        dough.setUsingNonZeroWinding (false);
-        dough.addEllipse (doughOuter);
-        dough.addEllipse (doughHole);
-
-        g.setGradientFill (juce::ColourGradient (juce::Colour (doughTop), centreX, doughTopY,
-                                                 juce::Colour (doughBottom), centreX, doughBottomY, false));
-        g.fillPath (dough);
-    }
-
-    static void paintIcing (juce::Graphics& g)
-    {
-        using namespace Artwork;
-
-        juce::Path icing;
-        icing.setUsingNonZeroWinding (false);
-
-        for (int i = 0; i < icingPoints; ++i)
-        {
-            const auto a = ((float) i * twoPi) / (float) icingPoints;
-            const auto w = std::cos (7.0f * a) * wobble7 + std::sin (11.0f * a) * wobble11;
-            const auto x = std::cos (a) * (icingRadiusX + w) + centreX;
-            const auto y = std::sin (a) * (icingRadiusY + w) + icingCentreY;
-
-            if (i == 0)
-                icing.startNewSubPath (x, y);
-            else
-                icing.lineTo (x, y);
-        }
-
-        icing.closeSubPath();
-        icing.addEllipse (icingHole);
-
-        g.setGradientFill (juce::ColourGradient (juce::Colour (icingTop), centreX, icingTopY,
-                                                 juce::Colour (icingBottom), centreX, icingBottomY, false));
-        g.fillPath (icing);
-    }
-
-    static void paintSprinkles (juce::Graphics& g)
-    {
-        using namespace Artwork;
-
-        for (int j = 0; j < numSprinkles; ++j)
-        {
-            const auto a = (float) j * goldenAngle;
-            const auto r = (float) (sprinkleMinRadius + (sprinkleRadiusStep * j) % sprinkleRadiusSpan);
-            const auto cx = std::cos (a) * r + centreX;
-            const auto cy = std::sin (a) * (r * sprinkleSquash) + icingCentreY;
-
-            const auto b = (float) j * sprinkleTurn;
-            const auto dx = std::cos (b) * sprinkleHalfLength;
-            const auto dy = std::sin (b) * sprinkleHalfLength;
-
-            g.setColour (juce::Colour (sprinklePalette[(size_t) j % sprinklePalette.size()]));
-            g.drawLine (cx - dx, cy - dy, cx + dx, cy + dy, sprinkleThickness);
-        }
-    }
-
-    std::array<juce::Slider, numParameters> sliders;
-    std::array<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>, numParameters> attachments;
-
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DonutEditor)
-};
 
 //==============================================================================
 class RaverIrirera final : public juce::AudioProcessor
@@ -813,7 +239,7 @@ public:
     bool acceptsMidi() const override                           { return false; }
     bool producesMidi() const override                          { return false; }
 
-    juce::AudioProcessorEditor* createEditor() override         { return new DonutEditor (*this, parameters); }
+    juce::AudioProcessorEditor* createEditor() override;        // defined after DonutEditor
     bool hasEditor() const override                             { return true; }
 
     int getNumPrograms() override                               { return 1; }
@@ -1106,6 +532,192 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RaverIrirera)
 };
+
+//==============================================================================
+/*  The window's constants. The column table places both the knobs and their captions. */
+namespace Layout
+{
+    constexpr int width = 540;
+    constexpr int height = 370;
+
+    constexpr std::array<int, numParameters> columnX { 19, 147, 275, 403 };
+    constexpr int columnWidth = 118;
+
+    constexpr int knobY = 278;
+    constexpr int knobHeight = 80;
+    constexpr int valueBoxWidth = 76;
+    constexpr int valueBoxHeight = 23;
+    constexpr juce::uint32 knobFill = 0xffff83bb;
+}
+
+namespace Artwork
+{
+    constexpr juce::uint32 background = 0xff291826;
+    constexpr juce::uint32 text = 0xffffe4ef;
+
+    constexpr const char* subtitle = "Stereo flanger";
+    constexpr float titleHeight = 29.0f, subtitleHeight = 15.0f, captionHeight = 14.0f;
+    constexpr int titleY = 12, titleBandHeight = 36;
+    constexpr int subtitleY = 49, subtitleBandHeight = 20;
+    constexpr int captionY = 256, captionBandHeight = 20;
+
+    constexpr float centreX = 270.0f;
+
+    constexpr juce::uint32 doughTop = 0xfff5be79, doughBottom = 0xffa85d43;
+    constexpr float doughTopY = 89.0f, doughBottomY = 260.0f;
+    const juce::Rectangle<float> doughOuter { 177.0f, 86.0f, 186.0f, 174.0f };
+    const juce::Rectangle<float> doughHole { 240.0f, 140.0f, 60.0f, 58.0f };
+
+    constexpr juce::uint32 icingTop = 0xffffa6cf, icingBottom = 0xffed5299;
+    constexpr float icingTopY = 93.0f, icingBottomY = 243.0f;
+    const juce::Rectangle<float> icingHole { 238.0f, 138.0f, 64.0f, 57.0f };
+    constexpr int icingPoints = 160;
+    constexpr float twoPi = 6.2831855f;
+    constexpr float icingCentreY = 165.0f;
+    constexpr float icingRadiusX = 86.0f, icingRadiusY = 76.0f;
+    constexpr float wobble7 = 1.4f, wobble11 = 2.1f;
+
+    constexpr int numSprinkles = 35;
+    constexpr float goldenAngle = 2.3999631f;
+    constexpr int sprinkleMinRadius = 43, sprinkleRadiusStep = 13, sprinkleRadiusSpan = 30;
+    constexpr float sprinkleSquash = 0.88f;
+    constexpr float sprinkleTurn = 1.29f, sprinkleHalfLength = 4.3f, sprinkleThickness = 3.3f;
+    constexpr std::array<juce::uint32, 5> sprinklePalette { 0xfffff4db, 0xff99e7e1, 0xffffdc73, 0xff9f59a9, 0xffff6170 };
+}
+
+//==============================================================================
+class DonutEditor final : public juce::AudioProcessorEditor
+{
+public:
+    DonutEditor (juce::AudioProcessor& processorToEdit, juce::AudioProcessorValueTreeState& parameters)
+        : AudioProcessorEditor (processorToEdit)
+    {
+        for (size_t i = 0; i < numParameters; ++i)
+        {
+            auto& knob = sliders[i];
+            knob.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
+            knob.setTextBoxStyle (juce::Slider::TextBoxBelow, false, Layout::valueBoxWidth, Layout::valueBoxHeight);
+            knob.setColour (juce::Slider::rotarySliderFillColourId, juce::Colour (Layout::knobFill));
+            knob.setName (parameterTable[i].name);
+            knob.setTitle (parameterTable[i].name);   // what a screen reader announces; draws nothing
+            addAndMakeVisible (knob);
+
+            attachments[i] = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (parameters, parameterTable[i].id, knob);
+        }
+
+        setSize (Layout::width, Layout::height);
+    }
+
+    void paint (juce::Graphics& g) override
+    {
+        using namespace Artwork;
+
+        g.fillAll (juce::Colour (background));
+
+        g.setColour (juce::Colour (text));
+        g.setFont (JuceCompat::makeFont (titleHeight, juce::Font::bold));
+        g.drawText (JucePlugin_Name, juce::Rectangle<int> (0, titleY, getWidth(), titleBandHeight), juce::Justification::centred, true);
+
+        g.setFont (JuceCompat::makeFont (subtitleHeight, juce::Font::plain));
+        g.drawText (subtitle, juce::Rectangle<int> (0, subtitleY, getWidth(), subtitleBandHeight), juce::Justification::centred, true);
+
+        paintDough (g);
+        paintIcing (g);
+        paintSprinkles (g);
+
+        g.setColour (juce::Colour (text));
+        g.setFont (JuceCompat::makeFont (captionHeight, juce::Font::plain));
+
+        for (size_t i = 0; i < numParameters; ++i)
+            g.drawText (parameterTable[i].name,
+                        juce::Rectangle<int> (Layout::columnX[i], captionY, Layout::columnWidth, captionBandHeight),
+                        juce::Justification::centred, true);
+    }
+
+    void resized() override
+    {
+        for (size_t i = 0; i < numParameters; ++i)
+            sliders[i].setBounds (Layout::columnX[i], Layout::knobY, Layout::columnWidth, Layout::knobHeight);
+    }
+
+private:
+    /** Fills a path with a vertical gradient down the artwork's centre line. */
+    static void fillWithGradient (juce::Graphics& g, const juce::Path& path,
+                                  juce::uint32 top, float topY, juce::uint32 bottom, float bottomY)
+    {
+        g.setGradientFill (juce::ColourGradient (juce::Colour (top), Artwork::centreX, topY,
+                                                 juce::Colour (bottom), Artwork::centreX, bottomY, false));
+        g.fillPath (path);
+    }
+
+    static void paintDough (juce::Graphics& g)
+    {
+        using namespace Artwork;
+
+        juce::Path dough;
+        dough.setUsingNonZeroWinding (false);
+        dough.addEllipse (doughOuter);
+        dough.addEllipse (doughHole);
+
+        fillWithGradient (g, dough, doughTop, doughTopY, doughBottom, doughBottomY);
+    }
+
+    static void paintIcing (juce::Graphics& g)
+    {
+        using namespace Artwork;
+
+        juce::Path icing;
+        icing.setUsingNonZeroWinding (false);
+
+        for (int i = 0; i < icingPoints; ++i)
+        {
+            const auto a = ((float) i * twoPi) / (float) icingPoints;
+            const auto w = std::cos (7.0f * a) * wobble7 + std::sin (11.0f * a) * wobble11;
+            const auto x = std::cos (a) * (icingRadiusX + w) + centreX;
+            const auto y = std::sin (a) * (icingRadiusY + w) + icingCentreY;
+
+            if (i == 0)
+                icing.startNewSubPath (x, y);
+            else
+                icing.lineTo (x, y);
+        }
+
+        icing.closeSubPath();
+        icing.addEllipse (icingHole);
+
+        fillWithGradient (g, icing, icingTop, icingTopY, icingBottom, icingBottomY);
+    }
+
+    static void paintSprinkles (juce::Graphics& g)
+    {
+        using namespace Artwork;
+
+        for (int j = 0; j < numSprinkles; ++j)
+        {
+            const auto a = (float) j * goldenAngle;
+            const auto r = (float) (sprinkleMinRadius + (sprinkleRadiusStep * j) % sprinkleRadiusSpan);
+            const auto cx = std::cos (a) * r + centreX;
+            const auto cy = std::sin (a) * (r * sprinkleSquash) + icingCentreY;
+
+            const auto b = (float) j * sprinkleTurn;
+            const auto dx = std::cos (b) * sprinkleHalfLength;
+            const auto dy = std::sin (b) * sprinkleHalfLength;
+
+            g.setColour (juce::Colour (sprinklePalette[(size_t) j % sprinklePalette.size()]));
+            g.drawLine (cx - dx, cy - dy, cx + dx, cy + dy, sprinkleThickness);
+        }
+    }
+
+    std::array<juce::Slider, numParameters> sliders;
+    std::array<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>, numParameters> attachments;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DonutEditor)
+};
+
+juce::AudioProcessorEditor* RaverIrirera::createEditor()
+{
+    return new DonutEditor (*this, parameters);
+}
 
 } // namespace
 

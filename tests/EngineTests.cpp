@@ -30,18 +30,6 @@ void useLayout (juce::AudioProcessor& p, int channels)
     ASSERT_TRUE (p.setBusesLayout (layout));
 }
 
-bool sameBits (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
-        return false;
-
-    for (int ch = 0; ch < a.getNumChannels(); ++ch)
-        if (std::memcmp (a.getReadPointer (ch), b.getReadPointer (ch), sizeof (float) * (size_t) a.getNumSamples()) != 0)
-            return false;
-
-    return true;
-}
-
 struct EngineTest : testing::Test
 {
     std::unique_ptr<juce::AudioProcessor> plugin = createPlugin();
@@ -246,7 +234,7 @@ TEST_F (EngineTest, MonoIsChannelZeroOfStereo)
     const auto stereoOut = run (input);
     mono->processBlock (monoBuffer, midi);
 
-    EXPECT_EQ (std::memcmp (stereoOut.getReadPointer (0), monoBuffer.getReadPointer (0), sizeof (float) * 4096), 0);
+    EXPECT_TRUE (support::sameBits (stereoOut.getReadPointer (0), monoBuffer.getReadPointer (0), 4096));
 }
 
 TEST_F (EngineTest, ResetSilencesTheDelayLine)

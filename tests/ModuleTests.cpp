@@ -4,6 +4,8 @@
 
 #include "host/ModuleFixture.h"
 #include "support/FlangerModel.h"
+#include "support/SameBits.h"
+#include "support/StateBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -637,41 +639,8 @@ TEST_F (ModuleTest, EditorAppearsPaintsTakesADragAndCloses)
 
 //==============================================================================
 /*  Component state: the processor's blob, then JUCE's private section with the bypass flag. */
-struct StateLayout
-{
-    static uint32 u32 (const std::vector<uint8>& b, size_t at)
-    {
-        return (uint32) b[at] | ((uint32) b[at + 1] << 8) | ((uint32) b[at + 2] << 16) | ((uint32) b[at + 3] << 24);
-    }
-
-    static int64 i64 (const std::vector<uint8>& b, size_t at)
-    {
-        uint64 v = 0;
-
-        for (size_t i = 0; i < 8; ++i)
-            v |= (uint64) b[at + i] << (8 * i);
-
-        return (int64) v;
-    }
-
-    static std::vector<uint8> privateTree (bool bypassed)
-    {
-        std::vector<uint8> tree;
-        const auto append = [&tree] (const char* text, bool terminate)
-        {
-            tree.insert (tree.end(), text, text + std::strlen (text));
-
-            if (terminate)
-                tree.push_back (0);
-        };
-
-        append ("JUCEPrivateData", true);
-        tree.insert (tree.end(), { 1, 1 });
-        append ("Bypass", true);
-        tree.insert (tree.end(), { 1, 1, (uint8) (bypassed ? 2 : 3), 0 });
-        return tree;
-    }
-};
+using support::readLittleEndian32;
+using support::readLittleEndian64;
 
 struct ModuleStateTest : ModuleTest
 {
@@ -709,15 +678,15 @@ TEST_F (ModuleStateTest, ComponentStateHasTheDocumentedLayout)
         SCOPED_TRACE (bypassed ? "bypassed" : "active");
 
         ASSERT_GT (bytes.size(), 69u);
-        const auto n = StateLayout::u32 (bytes, 4);
-        EXPECT_EQ (StateLayout::u32 (bytes, 0), 0x21324356u);
+        const auto n = readLittleEndian32 (&bytes[4]);
+        EXPECT_EQ (readLittleEndian32 (&bytes[0]), 0x21324356u);
         EXPECT_EQ (bytes.size(), n + 69);
         EXPECT_EQ (bytes[8 + n], 0);
-        EXPECT_EQ (StateLayout::i64 (bytes, 9 + n), 0);
+        EXPECT_EQ (readLittleEndian64 (&bytes[9 + n]), 0);
 
-        const auto tree = StateLayout::privateTree (bypassed);
+        const auto tree = support::privateTree (bypassed);
         EXPECT_TRUE (std::equal (tree.begin(), tree.end(), bytes.begin() + (long) (17 + n)));
-        EXPECT_EQ (StateLayout::i64 (bytes, 46 + n), 29);
+        EXPECT_EQ (readLittleEndian64 (&bytes[46 + n]), 29);
         EXPECT_EQ (std::string (bytes.end() - 15, bytes.end()), "JUCEPrivateData");
         EXPECT_EQ (bytes[bytes.size() - 25], bypassed ? 2 : 3);
 
@@ -768,13 +737,9 @@ TEST_F (ModuleStateTest, StateWithoutOrWithEmptyPrivateSection)
 
     setParameter (*instance, parameterFacts[3].id, 0.2);
     const auto full = instance->saveState();
-    const auto n = StateLayout::u32 (full, 4);
+    const auto n = readLittleEndian32 (&full[4]);
     const std::vector<uint8> blob (full.begin(), full.begin() + 9 + n);
-
-    std::vector<uint8> emptyPrivate = blob;
-    emptyPrivate.insert (emptyPrivate.end(), 16, 0);
-    const char* identifier = "JUCEPrivateData";
-    emptyPrivate.insert (emptyPrivate.end(), identifier, identifier + 15);
+    const auto emptyPrivate = support::withPrivateTree (blob, {});
 
     for (const auto* bytes : std::array<const std::vector<uint8>*, 2> { &blob, &emptyPrivate })
     {
@@ -805,58 +770,11 @@ TEST_F (ModuleStateTest, CraftedComponentStatesAreHandledSafely)
     const auto& mix = parameterFacts[3];
     setParameter (*instance, mix.id, 0.2);
     const auto saved = instance->saveState();
-    const auto n = StateLayout::u32 (saved, 4);
+    const auto n = readLittleEndian32 (&saved[4]);
     const std::vector<uint8> blob (saved.begin(), saved.begin() + 9 + n);
     const std::string xml (saved.begin() + 8, saved.begin() + 8 + n);
 
-    const auto withLength = [] (std::vector<uint8> bytes, int64 length)
-    {
-        for (size_t i = 0; i < 8; ++i)
-            bytes[bytes.size() - 23 + i] = (uint8) ((uint64) length >> (8 * i));
-
-        return bytes;
-    };
-
-    const auto blobOf = [] (const std::string& text, uint32 declaredLength)
-    {
-        std::vector<uint8> bytes { 0x56, 0x43, 0x32, 0x21 };
-
-        for (size_t i = 0; i < 4; ++i)
-            bytes.push_back ((uint8) (declaredLength >> (8 * i)));
-
-        bytes.insert (bytes.end(), text.begin(), text.end());
-        bytes.push_back (0);
-        return bytes;
-    };
-
-    const auto withPrivateTree = [] (std::vector<uint8> bytes, const std::vector<uint8>& tree)
-    {
-        bytes.insert (bytes.end(), 8, 0);
-        bytes.insert (bytes.end(), tree.begin(), tree.end());
-
-        for (size_t i = 0; i < 8; ++i)
-            bytes.push_back ((uint8) (tree.size() >> (8 * i)));
-
-        const char* identifier = "JUCEPrivateData";
-        bytes.insert (bytes.end(), identifier, identifier + 15);
-        return bytes;
-    };
-
-    const auto withPrivateSection = [&] (std::vector<uint8> bytes, bool bypassed)
-    {
-        return withPrivateTree (std::move (bytes), StateLayout::privateTree (bypassed));
-    };
-
-    // A tree whose Bypass value is a 32-bit int with a stated size of 1: the reader takes its type
-    // byte and four bytes, then finds a child count far beyond the bytes that are left.
-    std::vector<uint8> hiddenChildCount;
-    {
-        const std::string names ("JUCEPrivateData\0Bypass\0", 23);
-        hiddenChildCount.insert (hiddenChildCount.end(), names.begin(), names.begin() + 16);
-        hiddenChildCount.insert (hiddenChildCount.end(), { 1, 1 });
-        hiddenChildCount.insert (hiddenChildCount.end(), names.begin() + 16, names.end());
-        hiddenChildCount.insert (hiddenChildCount.end(), { 1, 1, 1, 1, 0, 0, 0, 4, 0xff, 0xff, 0xff, 0x7f });
-    }
+    using support::privateTree, support::withPrivateLength, support::withPrivateTree, support::xmlBlob;
 
     std::string nested = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <RaverIrirera>";
 
@@ -877,33 +795,21 @@ TEST_F (ModuleStateTest, CraftedComponentStatesAreHandledSafely)
     std::vector<Case> cases
     {
         { "the saved state",                   saved,                                         expectedMix (20.0f), Bypass::off,       kResultTrue },
-        { "private length huge",               withLength (saved, 0x7fffffffffffffffLL),      expectedMix (20.0f), Bypass::unchanged, kResultTrue },
-        { "private length negative",           withLength (saved, -1),                        expectedMix (20.0f), Bypass::unchanged, kResultTrue },
-        { "private length of the whole",       withLength (saved, (int64) saved.size()),      expectedMix (20.0f), Bypass::unchanged, kResultTrue },
-        { "private length one too many",       withLength (saved, (int64) saved.size() - 30), expectedMix (20.0f), Bypass::unchanged, kResultTrue },
-        { "private length into the XML",       withLength (saved, (int64) saved.size() - 31 - 20), away,           Bypass::off,       kResultTrue },
-        { "private length of all but framing", withLength (saved, (int64) saved.size() - 31), away,                Bypass::off,       kResultTrue },
-        { "text length 2^31 - 1",              withPrivateSection (blobOf (xml, 0x7fffffff), true), expectedMix (20.0f), Bypass::on, kResultTrue },
-        { "a child count hidden behind an int", withPrivateTree (blob, hiddenChildCount), expectedMix (20.0f), Bypass::off, kResultTrue },
-        { "truncated XML",                     withPrivateSection (blobOf (xml.substr (0, xml.size() / 2), (uint32) xml.size() / 2), true),
+        { "private length huge",               withPrivateLength (saved, 0x7fffffffffffffffLL), expectedMix (20.0f), Bypass::unchanged, kResultTrue },
+        { "private length negative",           withPrivateLength (saved, -1),                 expectedMix (20.0f), Bypass::unchanged, kResultTrue },
+        { "private length of the whole",       withPrivateLength (saved, (int64) saved.size()), expectedMix (20.0f), Bypass::unchanged, kResultTrue },
+        { "private length one too many",       withPrivateLength (saved, (int64) saved.size() - 30), expectedMix (20.0f), Bypass::unchanged, kResultTrue },
+        { "private length into the XML",       withPrivateLength (saved, (int64) saved.size() - 31 - 20), away,           Bypass::off,       kResultTrue },
+        { "private length of all but framing", withPrivateLength (saved, (int64) saved.size() - 31), away,                Bypass::off,       kResultTrue },
+        { "text length 2^31 - 1",              withPrivateTree (xmlBlob (xml, 0x7fffffff), privateTree (true)), expectedMix (20.0f), Bypass::on, kResultTrue },
+        { "a child count hidden behind an int", withPrivateTree (blob, support::treeWithHiddenChildCount()), expectedMix (20.0f), Bypass::off, kResultTrue },
+        { "truncated XML",                     withPrivateTree (xmlBlob (xml.substr (0, xml.size() / 2)), privateTree (true)),
                                                                                               away,                Bypass::on,        kResultTrue },
-        { "100000 nested elements",            blobOf (nested, (uint32) nested.size()),       away,                Bypass::unchanged, kResultTrue },
-        { "a value that is not a number",      blobOf ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <RaverIrirera><PARAM id=\"mix\" value=\"nan\"/></RaverIrirera>", 0),
-                                                                                              away,                Bypass::unchanged, kResultTrue },
+        { "100000 nested elements",            xmlBlob (nested),                              away,                Bypass::unchanged, kResultTrue },
+        { "a value that is not a number",      xmlBlob ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <RaverIrirera><PARAM id=\"mix\" value=\"nan\"/></RaverIrirera>"),
+                                                                                              expectedMix (50.0f), Bypass::unchanged, kResultTrue },
         { "an empty stream",                   {},                                            away,                Bypass::unchanged, kResultFalse },
     };
-
-    // The "not a number" blob above needs its real length.
-    {
-        auto& notANumberCase = *std::find_if (cases.begin(), cases.end(), [] (const Case& c) { return c.what == "a value that is not a number"; });
-        auto& notANumber = notANumberCase.bytes;
-        const auto length = (uint32) notANumber.size() - 9;
-
-        for (size_t i = 0; i < 4; ++i)
-            notANumber[4 + i] = (uint8) (length >> (8 * i));
-
-        notANumberCase.mixAfter = expectedMix (50.0f);
-    }
 
     // Every stream of 1 to 30 bytes: prefixes of a real state, and noise.
     std::mt19937 rng (7);
@@ -1019,7 +925,7 @@ TEST_F (ModuleTest, ProcessingMatchesTheModelBitForBit)
             ASSERT_EQ (instance->process (audio, size, &changes), kResultOk);
 
             for (int ch = 0; ch < channels; ++ch)
-                ASSERT_EQ (std::memcmp (audio[(size_t) ch].data(), expected[(size_t) ch].data(), sizeof (float) * (size_t) size), 0)
+                ASSERT_TRUE (support::sameBits (audio[(size_t) ch], expected[(size_t) ch]))
                     << "block " << block << " of " << size << (bypassed ? ", bypassed" : "");
         }
     }

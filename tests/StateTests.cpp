@@ -13,8 +13,7 @@ constexpr auto declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> ";
 
 juce::uint32 readLittleEndian32 (const juce::MemoryBlock& block, size_t offset)
 {
-    const auto* bytes = static_cast<const juce::uint8*> (block.getData()) + offset;
-    return (juce::uint32) bytes[0] | ((juce::uint32) bytes[1] << 8) | ((juce::uint32) bytes[2] << 16) | ((juce::uint32) bytes[3] << 24);
+    return support::readLittleEndian32 (static_cast<const juce::uint8*> (block.getData()) + offset);
 }
 
 juce::String xmlTextOf (const juce::MemoryBlock& blob)
@@ -130,6 +129,13 @@ TEST_F (StateTest, RestoreRulesForDocuments)
                                                               + "]]></c><d note=\"/>\"/>" + mixAt40),  { 0.28f, 75.0f, 48.0f, 40.0f } },
         { "a later duplicate wins",    blobWithParams ("<PARAM id=\"mix\" value=\"10\"/><PARAM id=\"mix\" value=\"20\"/>"),
                                                                                            { 0.28f, 75.0f, 48.0f, 20.0f } },
+        // The parameter tree reads any child that carries a parameter's ID, whatever its tag.
+        { "a value on a child of another tag", blobWithParams ("<Notes id=\"mix\" value=\"40\"/>"),  { 0.28f, 75.0f, 48.0f, 40.0f } },
+        { "a value that is not a number, on a child of another tag",
+                                       blobWithParams ("<Notes id=\"mix\" value=\"nan\"/>"),     { 0.28f, 75.0f, 48.0f, 50.0f } },
+        { "a binary value",            blobWithParams ("<PARAM id=\"mix\" base64:value=\"" + juce::MemoryBlock ("40", 2).toBase64Encoding() + "\"/>"),
+                                                                                           { 0.28f, 75.0f, 48.0f, 50.0f } },
+        { "a value given twice",       blobWithParams ("<PARAM id=\"mix\" value=\"oops\" value=\"nan\"/>"), away },
     };
 
     for (const auto& c : cases)
@@ -151,12 +157,7 @@ TEST_F (StateTest, OnlyWellFormedTextReachesTheParser)
     {
         auto text = root (mix).toStdString();
         text.insert (text.find ("<PARAM"), std::string (bytes.begin(), bytes.end()));
-        juce::MemoryOutputStream out;
-        out.writeInt (0x21324356);
-        out.writeInt ((int) text.size());
-        out.write (text.data(), text.size());
-        out.writeByte (0);
-        return out.getMemoryBlock();
+        return memoryBlockOf (support::xmlBlob (text));
     };
 
     struct Case { const char* what; juce::MemoryBlock blob; bool accepted; };

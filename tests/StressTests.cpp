@@ -3,9 +3,11 @@
 // opens and closes and the state is saved and restored on the main thread.
 
 #include "host/ModuleFixture.h"
+#include "plugin/ParameterTable.h"
 
 #include <X11/Xlib.h>
 
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <random>
@@ -16,7 +18,18 @@ using namespace host;
 namespace
 {
 
-const Vst::ParamID parameterIds[] { 0x00354CE0, 0x05B0CAC3, 0x7495EB85, 0x0001A65C };
+using glazewheel::numParameters;
+
+/** The VST3 IDs of the parameter table's parameters, in its order. */
+const auto parameterIds = []
+{
+    std::array<Vst::ParamID, numParameters> ids {};
+
+    for (size_t i = 0; i < numParameters; ++i)
+        ids[i] = glazewheel::vst3ParameterId (glazewheel::parameterTable[i].id);
+
+    return ids;
+}();
 
 /** True when every sample is finite and either zero or a normal number. */
 bool allNormal (const std::vector<std::vector<float>>& audio)
@@ -35,10 +48,10 @@ bool processRandomBlock (Instance& instance, std::mt19937& rng, int32 size, int 
     ParameterChanges changes;
 
     if (rng() % 2 == 0)
-        changes.add (parameterIds[rng() % 4], (int32) (rng() % (uint32) std::max (size, 1)), (double) (rng() % 1001) / 1000.0);
+        changes.add (parameterIds[rng() % numParameters], (int32) (rng() % (uint32) std::max (size, 1)), (double) (rng() % 1001) / 1000.0);
 
     if (rng() % 7 == 0)
-        changes.add (parameterIds[2], 0, rng() % 2 == 0 ? 0.0 : 1.0);
+        changes.add (parameterIds[glazewheel::feedbackIndex], 0, rng() % 2 == 0 ? 0.0 : 1.0);
 
     std::uniform_real_distribution<float> level (-1.0f, 1.0f);
     std::vector<std::vector<float>> audio ((size_t) channels, std::vector<float> ((size_t) size));
@@ -77,7 +90,7 @@ TEST_F (StressTest, LifecyclesAtEveryRateAndBlockSize)
                     if (kind == 0)
                     {
                         ParameterChanges changes;
-                        changes.add (parameterIds[rng() % 4], 0, (double) (rng() % 1001) / 1000.0);
+                        changes.add (parameterIds[rng() % numParameters], 0, (double) (rng() % 1001) / 1000.0);
                         ASSERT_EQ (instance.flushParameters (changes), kResultOk);
                         continue;
                     }
@@ -137,7 +150,7 @@ TEST_F (StressTest, AudioThreadWhileEditorAndStateChurn)
             for (int step = 0; step < 5; ++step)
             {
                 // What a host does on its main thread while the window is open.
-                instance.controller->setParamNormalized (parameterIds[rng() % 4], (double) (rng() % 1001) / 1000.0);
+                instance.controller->setParamNormalized (parameterIds[rng() % numParameters], (double) (rng() % 1001) / 1000.0);
                 const auto state = instance.saveState();
                 EXPECT_EQ (instance.loadState (state), kResultTrue);
                 hostApp.pump (10);

@@ -3,6 +3,9 @@
 // Small helpers for driving the plug-in in-process through the plain AudioProcessor interface, as
 // JUCE's plug-in client does. Nothing here knows the plug-in's classes.
 
+#include "SameBits.h"
+#include "StateBytes.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
@@ -13,7 +16,8 @@
 namespace harness
 {
 
-/** Parameter IDs and values in their own units, as the plug-in documents them. */
+/** Parameter IDs and values in their own units, as the plug-in documents them: written here on
+    purpose, not taken from the plug-in's parameter table, so that the tests check that table. */
 struct ParameterFacts
 {
     const char* id;
@@ -93,17 +97,28 @@ inline void loadState (juce::AudioProcessor& p, const juce::MemoryBlock& block)
     p.setStateInformation (block.getData(), (int) block.getSize());
 }
 
-/** A state blob around an XML text: magic, length, text, terminator. */
+inline juce::MemoryBlock memoryBlockOf (const support::Bytes& bytes)
+{
+    return { bytes.data(), bytes.size() };
+}
+
+/** A state blob around an XML text, in UTF-8. */
 inline juce::MemoryBlock blobFromText (const juce::String& text)
 {
-    juce::MemoryOutputStream out;
-    out.writeInt (0x21324356);
-    const auto utf8 = text.toUTF8();
-    const auto length = (int) utf8.sizeInBytes() - 1;
-    out.writeInt (length);
-    out.write (utf8.getAddress(), (size_t) length);
-    out.writeByte (0);
-    return out.getMemoryBlock();
+    return memoryBlockOf (support::xmlBlob (text.toStdString()));
+}
+
+/** Whether two buffers hold the same samples, bit for bit. */
+inline bool sameBits (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
+        return false;
+
+    for (int ch = 0; ch < a.getNumChannels(); ++ch)
+        if (! support::sameBits (a.getReadPointer (ch), b.getReadPointer (ch), (size_t) a.getNumSamples()))
+            return false;
+
+    return true;
 }
 
 } // namespace harness

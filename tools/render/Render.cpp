@@ -7,8 +7,10 @@
         glazewheel-render --help
 
     The plug-in is loaded through JUCE's VST3 hosting and the bundle's exported factory; nothing of
-    the plug-in's own code is linked in.
+    the plug-in's own code is linked in. Its parameter table names the parameter IDs it knows.
 */
+
+#include "plugin/ParameterTable.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -190,19 +192,6 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (WholeFile)
 };
-
-/** The parameter IDs a Glazewheel host knows, with the VST3 parameter IDs derived from them. */
-constexpr const char* knownParameterIds[] { "rate", "depth", "feedback", "mix" };
-
-juce::uint32 vst3IdOf (const char* id)
-{
-    juce::uint32 h = 0;
-
-    for (; *id != 0; ++id)
-        h = h * 31 + (juce::uint32) (unsigned char) *id;
-
-    return h & 0x7fffffff;
-}
 
 /** A `--ID VALUE` pair for a parameter; the ID is checked against the loaded plug-in. */
 struct ParameterValue
@@ -451,14 +440,14 @@ std::unique_ptr<juce::AudioPluginInstance> loadPlugin (const juce::File& bundle,
     return instance;
 }
 
-/** The hosted parameter for an ID: a Glazewheel ID, or a VST3 parameter ID in decimal. */
+/** The hosted parameter for an ID: an ID of the parameter table, or a VST3 parameter ID in decimal. */
 juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& instance, const juce::String& id)
 {
     juce::String wanted = id;
 
-    for (const auto* known : knownParameterIds)
-        if (id == known)
-            wanted = juce::String (vst3IdOf (known));
+    for (const auto& row : glazewheel::parameterTable)
+        if (id == row.id)
+            wanted = juce::String (glazewheel::vst3ParameterId (row.id));
 
     for (auto* p : instance.getParameters())
         if (auto* withId = dynamic_cast<juce::HostedAudioProcessorParameter*> (p))
@@ -475,9 +464,9 @@ juce::String idForDisplay (juce::AudioProcessorParameter& p)
     if (withId == nullptr)
         return {};
 
-    for (const auto* known : knownParameterIds)
-        if (withId->getParameterID() == juce::String (vst3IdOf (known)))
-            return known;
+    for (const auto& row : glazewheel::parameterTable)
+        if (withId->getParameterID() == juce::String (glazewheel::vst3ParameterId (row.id)))
+            return row.id;
 
     return withId->getParameterID();
 }
