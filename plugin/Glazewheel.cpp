@@ -6,16 +6,16 @@
     constants, the processor (RaverIrirera) with its engine and state handling, the editor
     (DonutEditor) with its artwork, and the factory. Both classes have internal linkage; the only
     way in is createPluginFilter(). The checks that a restored state passes before JUCE reads it
-    are in StateText.h and StateValues.h, which have internal linkage too.
+    are in StateText.h and StateValues.h, and the LFO's values, computed several at a time and
+    exact to the bit, in Lfo.h; all have internal linkage too.
 */
 
+#include "Lfo.h"
 #include "ParameterTable.h"
 #include "StateText.h"
 #include "StateValues.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
-
-#include "Lfo.h"
 
 #include <algorithm>
 #include <array>
