@@ -1,14 +1,16 @@
 #pragma once
 
-// What both benchmark programs share: the floor that the engine is set against (two
+// What the benchmark programs share: the floor that the engine is set against (two
 // double-precision sines per stereo sample, with the phase advancing as the engine's does), the
-// per-sample counter, and a reporter that keeps each benchmark's fastest repetition.
+// per-sample counter, the hosted benchmarks' input, and a reporter that keeps each benchmark's
+// fastest repetition.
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,20 @@ inline void perSampleAndChannel (benchmark::State& state, int samplesPerIteratio
 {
     state.counters["ns/sample/ch"] = benchmark::Counter ((double) samplesPerIteration * channels * 1.0e-9,
                                                          benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+/** Loud white noise, one vector per channel: what the hosted benchmarks feed a plug-in. */
+inline std::vector<std::vector<float>> loudNoise (int channels, int samples)
+{
+    std::mt19937 rng (1);
+    std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+    std::vector<std::vector<float>> result ((size_t) channels, std::vector<float> ((size_t) samples));
+
+    for (auto& channel : result)
+        for (auto& sample : channel)
+            sample = noise (rng);
+
+    return result;
 }
 
 /** The floor: the LFO's two sines per stereo sample. */

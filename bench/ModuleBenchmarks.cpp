@@ -4,12 +4,9 @@
 // starts JUCE's GUI support): tests/run-with-display.sh build/<lane>/bench/glazewheel_module_bench
 // [--module=path/to/Glazewheel.so] --benchmark_repetitions=12
 
-#include "BenchSupport.h"
-#include "host/Vst3Host.h"
+#include "ModuleSession.h"
 
 #include <cstring>
-#include <memory>
-#include <random>
 
 namespace
 {
@@ -21,76 +18,10 @@ std::string moduleBinary = GLAZEWHEEL_BUILT_MODULE;
 constexpr Vst::ParamID feedbackId = 0x7495EB85, mixId = 0x0001A65C;
 constexpr int block = 512;
 
-/** A loaded module with one instance set up as a host sets one up, and a block's process data. */
-struct Session
-{
-    Module module { moduleBinary };
-    HostApplication hostApp;
-    Ref<IPluginFactory> factory;
-    std::unique_ptr<Instance> instance;
-
-    std::vector<std::vector<float>> inputs, outputs;
-    std::vector<float*> inputPointers, outputPointers;
-    Vst::AudioBusBuffers inputBus, outputBus;
-    ParameterChanges changes;
-    Vst::ProcessData data;
-
-    /** Loud white noise as input, once set up. */
-    explicit Session (int channels)
-    {
-        if (! module.isLoaded() || ! (factory = module.createFactory()))
-            return;
-
-        if (auto factory3 = Ref<IPluginFactory3>::query (factory.get()))
-            factory3->setHostContext (hostApp.context());
-
-        instance = std::make_unique<Instance> (*factory, hostApp);
-
-        if (! instance->isValid())
-            return;
-
-        auto arrangement = channels == 1 ? Vst::SpeakerArr::kMono : Vst::SpeakerArr::kStereo;
-        instance->processor->setBusArrangements (&arrangement, 1, &arrangement, 1);
-        instance->setup (bench::sampleRate, block);
-        instance->start();
-
-        std::mt19937 rng (1);
-        std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
-        inputs.assign ((size_t) channels, std::vector<float> (block));
-        outputs.assign ((size_t) channels, std::vector<float> (block));
-
-        for (auto& channel : inputs)
-            for (auto& sample : channel)
-                sample = noise (rng);
-
-        for (int ch = 0; ch < channels; ++ch)
-        {
-            inputPointers.push_back (inputs[(size_t) ch].data());
-            outputPointers.push_back (outputs[(size_t) ch].data());
-        }
-
-        inputBus.numChannels = outputBus.numChannels = channels;
-        inputBus.channelBuffers32 = inputPointers.data();
-        outputBus.channelBuffers32 = outputPointers.data();
-
-        data.processMode = Vst::kRealtime;
-        data.symbolicSampleSize = Vst::kSample32;
-        data.numSamples = block;
-        data.numInputs = data.numOutputs = 1;
-        data.inputs = &inputBus;
-        data.outputs = &outputBus;
-        data.inputParameterChanges = &changes;
-    }
-
-    bool isReady() const    { return instance != nullptr && instance->isValid(); }
-
-    tresult process()       { return instance->processor->process (data); }
-};
-
 /** Runs blocks through the module, or (call false) the same host loop without the call. */
 void runModule (benchmark::State& state, bool silent, bool glide, int channels, bool call)
 {
-    Session session (channels);
+    bench::ModuleSession session (moduleBinary, channels, block);
 
     if (! session.isReady())
     {
