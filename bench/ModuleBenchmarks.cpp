@@ -5,6 +5,7 @@
 // [--module=path/to/Glazewheel.so] --benchmark_repetitions=12
 
 #include "ModuleSession.h"
+#include "plugin/ParameterTable.h"
 
 #include <cstring>
 
@@ -15,7 +16,7 @@ using namespace host;
 
 std::string moduleBinary = GLAZEWHEEL_BUILT_MODULE;
 
-constexpr Vst::ParamID feedbackId = 0x7495EB85, mixId = 0x0001A65C;
+constexpr Vst::ParamID feedbackId = glazewheel::vst3ParameterId ("feedback"), mixId = glazewheel::vst3ParameterId ("mix");
 constexpr int block = 512;
 
 /** Runs blocks through the module, or (call false) the same host loop without the call. */
