@@ -512,7 +512,7 @@ private:
     float samplesPerMillisecond = 0.0f;
     int writePosition = 0;
 
-    // Per-sample values of the chunk in progress, shared by the two passes of processBlock.
+    // Per-sample values of the chunk in progress, handed from one pass of processBlock to the next.
     struct Chunk
     {
         float depthFactor[chunkSize], feedbackFactor[chunkSize], mixFactor[chunkSize];
