@@ -7,6 +7,10 @@
 #include "support/SameBits.h"
 #include "support/StateBytes.h"
 
+#if GLAZEWHEEL_COUNT_ALLOCATIONS
+ #include "support/AllocationCounter.h"
+#endif
+
 #include <gtest/gtest.h>
 
 #if defined (_WIN32)
@@ -17,9 +21,11 @@
 #endif
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <numeric>
 #include <random>
 
 using namespace host;
@@ -929,6 +935,98 @@ TEST_F (ModuleTest, ProcessingMatchesTheModelBitForBit)
                     << "block " << block << " of " << size << (bypassed ? ", bypassed" : "");
         }
     }
+}
+
+//==============================================================================
+/*  A real-time process call must not reach the heap, neither in the plug-in nor in the client
+    around it. The counter replaces this program's allocator (tests/support/AllocationCounter.cpp),
+    and on Linux the loaded module's heap calls resolve to it as well; it counts on this thread,
+    the one that processes. The host's side of every block is made beforehand, so whatever the
+    count finds is the module's. The instance is set up as a host sets one up: another arrangement
+    at another rate first, played, then the one it plays in.
+*/
+TEST_F (ModuleTest, ProcessingAllocatesNothing)
+{
+   #if defined (_WIN32)
+    GTEST_SKIP() << "a Windows module's heap is its own C runtime's, which the allocation counter does not replace";
+   #elif ! GLAZEWHEEL_COUNT_ALLOCATIONS
+    GTEST_SKIP() << "allocations are not counted in a sanitizer build";
+   #else
+    constexpr int32 maxBlock = 512;
+    constexpr int32 blockSizes[] { 512, 1, 333, 64, 480 };
+    constexpr int numBlocks = 40;
+
+    const auto noise = [] (int channels)
+    {
+        std::mt19937 rng ((unsigned) channels);
+        std::uniform_real_distribution<float> sample (-1.0f, 1.0f);
+        std::vector<std::vector<float>> result ((size_t) channels, std::vector<float> ((size_t) maxBlock));
+
+        for (auto& channel : result)
+            for (auto& s : channel)
+                s = sample (rng);
+
+        return result;
+    };
+
+    // The blocks' parameter changes, made up front (adding a point allocates): none; every
+    // parameter moved, the mix twice within the block; all moved back; bypass on and off.
+    ParameterChanges none, moves, movesBack, bypassOn, bypassOff;
+
+    for (const auto& p : parameterFacts)
+    {
+        moves.add (p.id, 0, 0.9);
+        movesBack.add (p.id, 0, 0.1);
+    }
+
+    moves.add (parameterFacts[3].id, 200, 0.3);
+    bypassOn.add (bypassId, 0, 1.0);
+    bypassOff.add (bypassId, 0, 0.0);
+
+    ParameterChanges* const schedule[] { &none, &moves, &none, &bypassOn, &moves, &bypassOff, &movesBack, &none };
+
+    for (const int channels : { 2, 1 })
+    {
+        SCOPED_TRACE (channels == 2 ? "stereo" : "mono");
+        auto instance = createInstance();
+        auto& processor = *instance->processor;
+
+        Vst::SpeakerArrangement layout = channels == 2 ? Vst::SpeakerArr::kStereo : Vst::SpeakerArr::kMono;
+        Vst::SpeakerArrangement other = channels == 2 ? Vst::SpeakerArr::kMono : Vst::SpeakerArr::kStereo;
+        PreparedBlock before (noise (3 - channels)), block (noise (channels));
+
+        ASSERT_EQ (processor.setBusArrangements (&other, 1, &other, 1), kResultTrue);
+        ASSERT_EQ (instance->setup (96000.0, maxBlock / 2), kResultOk);
+        instance->start();
+        ASSERT_EQ (before.process (processor, maxBlock / 2), kResultOk);
+        instance->stop();
+        ASSERT_EQ (processor.setBusArrangements (&layout, 1, &layout, 1), kResultTrue);
+
+        // Preparing for a new rate and block size allocates in the module (the delay line, JUCE's
+        // buffers), and nothing on the host's side: unless the counter sees that, its zero below
+        // would mean nothing.
+        const auto whilePreparing = allocations::countDuring ([&] { instance->setup (48000.0, maxBlock); instance->start(); });
+        EXPECT_GT (whilePreparing, 0u) << "the counter does not see the module's heap calls";
+
+        std::array<std::size_t, numBlocks> heapCalls {};
+        std::array<tresult, numBlocks> results {};
+
+        for (int i = 0; i < numBlocks; ++i)
+        {
+            block.data.inputParameterChanges = schedule[(size_t) i % std::size (schedule)];
+            const auto size = blockSizes[(size_t) i % std::size (blockSizes)];
+            heapCalls[(size_t) i] = allocations::countDuring ([&] { results[(size_t) i] = block.process (processor, size); });
+        }
+
+        const auto blocksWithHeapCalls = std::count_if (heapCalls.begin(), heapCalls.end(), [] (std::size_t n) { return n != 0; });
+        EXPECT_EQ (blocksWithHeapCalls, 0) << "heap calls (allocations and releases) in all: "
+                                           << std::accumulate (heapCalls.begin(), heapCalls.end(), std::size_t {});
+        EXPECT_EQ (std::count (results.begin(), results.end(), kResultOk), numBlocks);
+
+        const auto& out = block.outputs.front();
+        EXPECT_TRUE (std::any_of (out.begin(), out.end(), [] (float s) { return s != 0.0f; })) << "the module processed nothing";
+    }
+   #endif
 }
 
 //==============================================================================
