@@ -12,6 +12,7 @@
 #endif
 
 #include <gtest/gtest.h>
+#include <pluginterfaces/vst/ivstprocesscontext.h>
 
 #if defined (_WIN32)
  #include "host/WindowsSupport.h"
@@ -953,8 +954,6 @@ TEST_F (ModuleTest, ProcessingAllocatesNothing)
     GTEST_SKIP() << "allocations are not counted in a sanitizer build";
    #else
     constexpr int32 maxBlock = 512;
-    constexpr int32 blockSizes[] { 512, 1, 333, 64, 480 };
-    constexpr int numBlocks = 40;
 
     const auto noise = [] (int channels)
     {
@@ -970,8 +969,10 @@ TEST_F (ModuleTest, ProcessingAllocatesNothing)
     };
 
     // The blocks' parameter changes, made up front (adding a point allocates): none; every
-    // parameter moved, the mix twice within the block; all moved back; bypass on and off.
+    // parameter moved, the mix twice within the block (so `moves` comes only with blocks longer
+    // than its second point); all moved back; bypass on and off.
     ParameterChanges none, moves, movesBack, bypassOn, bypassOff;
+    constexpr int32 secondMixPoint = 200;
 
     for (const auto& p : parameterFacts)
     {
@@ -979,11 +980,15 @@ TEST_F (ModuleTest, ProcessingAllocatesNothing)
         movesBack.add (p.id, 0, 0.1);
     }
 
-    moves.add (parameterFacts[3].id, 200, 0.3);
+    moves.add (parameterFacts[3].id, secondMixPoint, 0.3);
     bypassOn.add (bypassId, 0, 1.0);
     bypassOff.add (bypassId, 0, 0.0);
 
-    ParameterChanges* const schedule[] { &none, &moves, &none, &bypassOn, &moves, &bypassOff, &movesBack, &none };
+    struct Step { int32 size; ParameterChanges* changes; };
+    const Step steps[] { { 512, &none }, { 1, &none }, { 333, &moves }, { 64, &none }, { 480, &bypassOn },
+                         { 512, &moves }, { 77, &bypassOff }, { 512, &movesBack } };
+    constexpr int rounds = 5;
+    constexpr auto numBlocks = rounds * std::size (steps);
 
     for (const int channels : { 2, 1 })
     {
@@ -1008,20 +1013,34 @@ TEST_F (ModuleTest, ProcessingAllocatesNothing)
         const auto whilePreparing = allocations::countDuring ([&] { instance->setup (48000.0, maxBlock); instance->start(); });
         EXPECT_GT (whilePreparing, 0u) << "the counter does not see the module's heap calls";
 
+        // A playing transport, as hosts describe it with every block.
+        Vst::ProcessContext context {};
+        context.state = Vst::ProcessContext::kPlaying | Vst::ProcessContext::kTempoValid;
+        context.sampleRate = 48000.0;
+        context.tempo = 120.0;
+        block.data.processContext = &context;
+
         std::array<std::size_t, numBlocks> heapCalls {};
         std::array<tresult, numBlocks> results {};
 
-        for (int i = 0; i < numBlocks; ++i)
+        for (size_t i = 0; i < numBlocks; ++i)
         {
-            block.data.inputParameterChanges = schedule[(size_t) i % std::size (schedule)];
-            const auto size = blockSizes[(size_t) i % std::size (blockSizes)];
-            heapCalls[(size_t) i] = allocations::countDuring ([&] { results[(size_t) i] = block.process (processor, size); });
+            const auto& step = steps[i % std::size (steps)];
+            block.data.inputParameterChanges = step.changes;
+            heapCalls[i] = allocations::countDuring ([&] { results[i] = block.process (processor, step.size); });
+            context.projectTimeSamples += step.size;
         }
 
+        // A call without audio that only delivers parameter changes, as hosts make between blocks.
+        tresult flushed = kResultFalse;
+        const auto whileFlushing = allocations::countDuring ([&] { flushed = instance->flushParameters (moves); });
+
         const auto blocksWithHeapCalls = std::count_if (heapCalls.begin(), heapCalls.end(), [] (std::size_t n) { return n != 0; });
-        EXPECT_EQ (blocksWithHeapCalls, 0) << "heap calls (allocations and releases) in all: "
+        EXPECT_EQ (blocksWithHeapCalls, 0) << "of " << numBlocks << " blocks; heap calls (allocations and releases) in all: "
                                            << std::accumulate (heapCalls.begin(), heapCalls.end(), std::size_t {});
-        EXPECT_EQ (std::count (results.begin(), results.end(), kResultOk), numBlocks);
+        EXPECT_EQ ((size_t) std::count (results.begin(), results.end(), kResultOk), numBlocks);
+        EXPECT_EQ (whileFlushing, 0u) << "heap calls while flushing parameters";
+        EXPECT_EQ (flushed, kResultOk);
 
         const auto& out = block.outputs.front();
         EXPECT_TRUE (std::any_of (out.begin(), out.end(), [] (float s) { return s != 0.0f; })) << "the module processed nothing";
