@@ -1,20 +1,22 @@
 # JUCE's VST3 client reads the private section of a component state unchecked (what goes wrong,
 # and the checks, are in plugin/ClientStateChecks.h). The plug-in is built with a copy of the
-# client's source into which this file inserts that header's include and two calls to it. Only the
-# source files on the way to the changed code are copied; everything they include still comes
-# from JUCE itself (one header reached by two paths would be two headers to the compiler).
+# client's source into which this file inserts that header's include and two calls to it.
 #
 # JUCE 7.0.5's client also allocates on the audio thread in every process call: setUpInputChannels
 # in juce_VST3Common.h copies each input bus's channel mapping, a std::vector among its members,
 # where JUCE 8.0.10 takes a reference. Where JUCE's function is that copying one, the client's copy
-# includes a copy of the header that takes the reference instead of JUCE's header. The compiler
-# refuses a client that reaches both (they define the same classes), and the module's other
-# sources include the header only for JUCE's VST3 hosting, which the plug-in leaves off and the
-# client's copy then refuses to compile beside.
+# includes, instead of JUCE's header, a copy of it that takes the reference.
+#
+# Only the files on the way to the changed code are copied; everything else they include still
+# comes from JUCE itself. One header reached by two paths would be two headers to the compiler:
+# a client that reached both JUCE's juce_VST3Common.h and the copy would not compile (they define
+# the same classes), and the module's other sources include that header only for JUCE's VST3
+# hosting, which the plug-in leaves off and the client's copy refuses to compile beside.
 #
 # Each change goes into a function of JUCE's that was read and found to need it, and whose text
 # must still hash to the value recorded here: a JUCE update that changes any of these functions
-# fails the configure step instead of building an unchecked or wrongly changed client. So does any
+# fails the configure step instead of building an unchecked or wrongly changed client (where
+# setUpInputChannels is left alone, it must hash to JUCE 8.0.10's reviewed text). So does any
 # insertion that does not take, and a plug-in that would not compile the copy. Each copied file is
 # rewritten only when its content changes, so that reconfiguring does not rebuild the client.
 
