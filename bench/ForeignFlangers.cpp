@@ -527,7 +527,7 @@ void runGlazewheel (benchmark::State& state, bool call)
         return;
     }
 
-    timeBlocks (state, session.inputs, session.outputs, [&] { return session.process() == Steinberg::kResultOk; }, call);
+    timeBlocks (state, session.block.inputs, session.block.outputs, [&] { return session.process() == Steinberg::kResultOk; }, call);
 }
 
 void Glazewheel (benchmark::State& state)  { runGlazewheel (state, true); }

@@ -32,7 +32,7 @@ void runModule (benchmark::State& state, bool silent, bool glide, int channels, 
 
     // Prime the delay line with a loud feedback tail (feedback 90 % is normalised 1); a silent
     // run then measures its decay.
-    session.changes.add (feedbackId, 0, 1.0);
+    session.block.changes.add (feedbackId, 0, 1.0);
 
     for (int i = 0; i < 8; ++i)
     {
@@ -42,11 +42,11 @@ void runModule (benchmark::State& state, bool silent, bool glide, int channels, 
             return;
         }
 
-        session.changes.clear();
+        session.block.changes.clear();
     }
 
     if (silent)
-        for (auto& channel : session.inputs)
+        for (auto& channel : session.block.inputs)
             std::fill (channel.begin(), channel.end(), 0.0f);
 
     bool up = false;
@@ -56,14 +56,14 @@ void runModule (benchmark::State& state, bool silent, bool glide, int channels, 
         // Gliding: a new mix target every block, delivered as a host delivers automation.
         if (glide)
         {
-            session.changes.clear();
-            session.changes.add (mixId, 0, (up = ! up) ? 0.6 : 0.4);
+            session.block.changes.clear();
+            session.block.changes.add (mixId, 0, (up = ! up) ? 0.6 : 0.4);
         }
 
         if (call)
             benchmark::DoNotOptimize (session.process());
 
-        benchmark::DoNotOptimize (session.outputs[0].data());
+        benchmark::DoNotOptimize (session.block.outputs[0].data());
         benchmark::ClobberMemory();
     }
 

@@ -1,7 +1,7 @@
 #pragma once
 
-// The built module with one instance set up as a host sets one up, and a block's process data:
-// what the benchmarks that host the plug-in through its exported factory share.
+// The built module with one instance set up as a host sets one up, and a block of loud noise made
+// ready for it: what the benchmarks that host the plug-in through its exported factory share.
 
 #include "BenchSupport.h"
 #include "host/Vst3Host.h"
@@ -17,16 +17,10 @@ struct ModuleSession
     host::HostApplication hostApp;
     host::Ref<Steinberg::IPluginFactory> factory;
     std::unique_ptr<host::Instance> instance;
+    host::PreparedBlock block;
 
-    std::vector<std::vector<float>> inputs, outputs;
-    std::vector<float*> inputPointers, outputPointers;
-    Steinberg::Vst::AudioBusBuffers inputBus, outputBus;
-    host::ParameterChanges changes;
-    Steinberg::Vst::ProcessData data;
-
-    /** Loud white noise as input, once set up. */
-    ModuleSession (const std::string& binary, int channels, int block)
-        : module (binary)
+    ModuleSession (const std::string& binary, int channels, int blockSize)
+        : module (binary), block (loudNoise (channels, blockSize))
     {
         using namespace Steinberg;
 
@@ -43,34 +37,13 @@ struct ModuleSession
 
         auto arrangement = channels == 1 ? Vst::SpeakerArr::kMono : Vst::SpeakerArr::kStereo;
         instance->processor->setBusArrangements (&arrangement, 1, &arrangement, 1);
-        instance->setup (sampleRate, block);
+        instance->setup (sampleRate, blockSize);
         instance->start();
-
-        inputs = loudNoise (channels, block);
-        outputs.assign ((size_t) channels, std::vector<float> ((size_t) block));
-
-        for (int ch = 0; ch < channels; ++ch)
-        {
-            inputPointers.push_back (inputs[(size_t) ch].data());
-            outputPointers.push_back (outputs[(size_t) ch].data());
-        }
-
-        inputBus.numChannels = outputBus.numChannels = channels;
-        inputBus.channelBuffers32 = inputPointers.data();
-        outputBus.channelBuffers32 = outputPointers.data();
-
-        data.processMode = Vst::kRealtime;
-        data.symbolicSampleSize = Vst::kSample32;
-        data.numSamples = block;
-        data.numInputs = data.numOutputs = 1;
-        data.inputs = &inputBus;
-        data.outputs = &outputBus;
-        data.inputParameterChanges = &changes;
     }
 
     bool isReady() const                { return instance != nullptr && instance->isValid(); }
 
-    Steinberg::tresult process()        { return instance->processor->process (data); }
+    Steinberg::tresult process()        { return block.process (*instance->processor); }
 };
 
 } // namespace bench

@@ -1,14 +1,24 @@
 # JUCE's VST3 client reads the private section of a component state unchecked (what goes wrong,
 # and the checks, are in plugin/ClientStateChecks.h). The plug-in is built with a copy of the
-# client's source into which this file inserts that header's include and two calls to it. Only the
-# source files on the way to the changed code are copied; everything they include still comes
-# from JUCE itself (one header reached by two paths would be two headers to the compiler).
+# client's source into which this file inserts that header's include and two calls to it.
 #
-# Each call goes into a function of JUCE's that was read and found to need it, and whose text must
-# still hash to the value recorded here: a JUCE update that changes either function fails the
-# configure step instead of building an unchecked or wrongly checked client. So does any insertion
-# that does not take, and a plug-in that would not compile the copy. The copy is rewritten only
-# when its content changes, so that reconfiguring does not rebuild the client.
+# JUCE 7.0.5's client also allocates on the audio thread in every process call: setUpInputChannels
+# in juce_VST3Common.h copies each input bus's channel mapping, a std::vector among its members,
+# where JUCE 8.0.10 takes a reference. Where JUCE's function is that copying one, the client's copy
+# includes, instead of JUCE's header, a copy of it that takes the reference.
+#
+# Only the files on the way to the changed code are copied; everything else they include still
+# comes from JUCE itself. One header reached by two paths would be two headers to the compiler:
+# a client that reached both JUCE's juce_VST3Common.h and the copy would not compile (they define
+# the same classes), and the module's other sources include that header only for JUCE's VST3
+# hosting, which the plug-in leaves off and the client's copy refuses to compile beside.
+#
+# Each change goes into a function of JUCE's that was read and found to need it, and whose text
+# must still hash to the value recorded here: a JUCE update that changes any of these functions
+# fails the configure step instead of building an unchecked or wrongly changed client (where
+# setUpInputChannels is left alone, it must hash to JUCE 8.0.10's reviewed text). So does any
+# insertion that does not take, and a plug-in that would not compile the copy. Each copied file is
+# rewritten only when its content changes, so that reconfiguring does not rebuild the client.
 
 set (_glazewheel_client_dir "${JUCE_MODULES_DIR}/juce_audio_plugin_client")
 set (_glazewheel_patched_dir "${CMAKE_BINARY_DIR}/patched_juce_client/juce_audio_plugin_client")
@@ -17,7 +27,7 @@ set (GLAZEWHEEL_PATCHED_CLIENT_ENTRY "${_glazewheel_patched_dir}/${_glazewheel_c
 
 function (_glazewheel_client_patch_failed reason)
     message (FATAL_ERROR "The VST3 client in ${_glazewheel_client_dir} cannot be patched: ${reason}. "
-                         "Review JUCE's code against plugin/ClientStateChecks.h and update cmake/PatchVst3Client.cmake.")
+                         "Review JUCE's code against the reasons in cmake/PatchVst3Client.cmake (and plugin/ClientStateChecks.h) and update that file.")
 endfunction()
 
 # Sets out_var to how often needle occurs in text.
@@ -54,11 +64,10 @@ function (_glazewheel_replace_once text_var old new where)
     set (${text_var} "${result}" PARENT_SCOPE)
 endfunction()
 
-# In text, replaces old with new inside the member function that starts with signature (up to the
-# first closing brace at its own indentation), after checking the function's text against the
-# reviewed hash.
-function (_glazewheel_patch_function text_var signature reviewed_hash old new)
-    set (text "${${text_var}}")
+# Finds in text the member function that starts with signature (up to the first closing brace at
+# its own indentation) and sets <prefix>_before, <prefix>_function and <prefix>_after to the text
+# before, of and after it, and <prefix>_hash to the function's SHA-256.
+function (_glazewheel_find_function text signature prefix)
     _glazewheel_count_occurrences ("${text}" "${signature}" count)
 
     if (NOT count EQUAL 1)
@@ -80,12 +89,23 @@ function (_glazewheel_patch_function text_var signature reviewed_hash old new)
     string (SUBSTRING "${rest}" ${length} -1 after)
     string (SHA256 hash "${function}")
 
-    if (NOT hash STREQUAL reviewed_hash)
-        _glazewheel_client_patch_failed ("`${signature}` is not the reviewed code (its SHA-256 is ${hash})")
+    set (${prefix}_before "${before}" PARENT_SCOPE)
+    set (${prefix}_function "${function}" PARENT_SCOPE)
+    set (${prefix}_after "${after}" PARENT_SCOPE)
+    set (${prefix}_hash "${hash}" PARENT_SCOPE)
+endfunction()
+
+# In text, replaces old with new inside the member function that starts with signature, after
+# checking the function's text against the reviewed hash.
+function (_glazewheel_patch_function text_var signature reviewed_hash old new)
+    _glazewheel_find_function ("${${text_var}}" "${signature}" found)
+
+    if (NOT found_hash STREQUAL reviewed_hash)
+        _glazewheel_client_patch_failed ("`${signature}` is not the reviewed code (its SHA-256 is ${found_hash})")
     endif()
 
-    _glazewheel_replace_once (function "${old}" "${new}" "`${signature}`")
-    set (${text_var} "${before}${function}${after}" PARENT_SCOPE)
+    _glazewheel_replace_once (found_function "${old}" "${new}" "`${signature}`")
+    set (${text_var} "${found_before}${found_function}${found_after}" PARENT_SCOPE)
 endfunction()
 
 # Writes content to path unless the file already holds exactly that.
@@ -101,6 +121,42 @@ function (_glazewheel_write_if_changed path content)
     file (WRITE "${path}" "${content}")
 endfunction()
 
+set (_glazewheel_written "")
+
+# JUCE's VST3 common header, as the client includes it: JUCE's own where setUpInputChannels is the
+# reviewed code that takes each mapping by reference (JUCE 8.0.10), otherwise a copy in which the
+# reviewed copying code (JUCE 7.0.5) takes it by reference too.
+set (_glazewheel_common_header "juce_audio_processors/format_types/juce_VST3Common.h")
+set (_glazewheel_common_include "#include <${_glazewheel_common_header}>\n")
+set (_glazewheel_input_setup "static void setUpInputChannels (Steinberg::Vst::ProcessData& data,")
+set (_path "${JUCE_MODULES_DIR}/${_glazewheel_common_header}")
+set_property (DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${_path}")
+file (READ "${_path}" _text)
+_glazewheel_find_function ("${_text}" "${_glazewheel_input_setup}" _input_setup)
+
+if (_input_setup_hash STREQUAL "23f62ba232016d5be6d010c8eb826d872f462452863fa55ec15eca9b07a17e3d")
+    set (_glazewheel_common_replacement "${_glazewheel_common_include}")
+    set (_glazewheel_common_note "")
+else()
+    _glazewheel_patch_function (_text "${_glazewheel_input_setup}"
+        6415fb4a9d6093c109c04a6b8870d49a2b2cf430c8e2d8702ac69d810c44dff2
+        "const auto mapping = map[busIndex];\n"
+        "const auto& mapping = map[busIndex];\n")
+
+    set (_glazewheel_patched_common_header "${CMAKE_BINARY_DIR}/patched_juce_client/${_glazewheel_common_header}")
+    _glazewheel_write_if_changed ("${_glazewheel_patched_common_header}" "${_text}")
+    list (APPEND _glazewheel_written "${_glazewheel_patched_common_header}")
+
+    # JUCE's VST3 hosting would compile JUCE's own header into the module's other sources, where
+    # the same classes would then be defined differently.
+    string (CONCAT _glazewheel_common_replacement
+            "#include \"${_glazewheel_patched_common_header}\"\n"
+            "#if JUCE_PLUGINHOST_VST3\n"
+            " #error \"JUCE's VST3 hosting includes JUCE's own juce_VST3Common.h beside the client's patched copy\"\n"
+            "#endif\n")
+    set (_glazewheel_common_note ", and takes each input bus's channel mapping by reference (${_glazewheel_common_header})")
+endif()
+
 # The client's entry file, and the wrapper beside it that JUCE 7's entry includes.
 set (_glazewheel_client_files "${_glazewheel_client_entry}")
 
@@ -109,7 +165,6 @@ if (EXISTS "${_glazewheel_client_dir}/VST3/juce_VST3_Wrapper.cpp")
 endif()
 
 set (_glazewheel_state_reader "void setStateInformation (const void* data, int sizeAsInt)")
-set (_glazewheel_written "")
 
 foreach (_file IN LISTS _glazewheel_client_files)
     set (_path "${_glazewheel_client_dir}/${_file}")
@@ -118,10 +173,11 @@ foreach (_file IN LISTS _glazewheel_client_files)
     string (FIND "${_text}" "${_glazewheel_state_reader}" _at)
 
     if (NOT _at EQUAL -1)
-        # The include, after the client's own includes; then the two calls. The reviewed hashes
-        # are those of JUCE 7.0.5 and 8.0.10, whose two functions read the same.
-        _glazewheel_replace_once (_text "#include <juce_audio_processors/format_types/juce_VST3Common.h>\n"
-                                        "#include <juce_audio_processors/format_types/juce_VST3Common.h>\n#include \"${PROJECT_SOURCE_DIR}/plugin/ClientStateChecks.h\"\n"
+        # The common header as chosen above and the include, after the client's own includes;
+        # then the two calls. The reviewed hashes are those of JUCE 7.0.5 and 8.0.10, whose two
+        # functions read the same.
+        _glazewheel_replace_once (_text "${_glazewheel_common_include}"
+                                        "${_glazewheel_common_replacement}#include \"${PROJECT_SOURCE_DIR}/plugin/ClientStateChecks.h\"\n"
                                         "${_file}")
 
         _glazewheel_patch_function (_text "${_glazewheel_state_reader}"
@@ -208,5 +264,5 @@ function (glazewheel_check_vst3_client target)
     endif()
 
     message (STATUS "Glazewheel: ${target} compiles the VST3 client from a copy that checks the private state it reads "
-                    "(${_glazewheel_patched_file})")
+                    "(${_glazewheel_patched_file})${_glazewheel_common_note}")
 endfunction()

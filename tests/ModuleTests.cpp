@@ -7,7 +7,12 @@
 #include "support/SameBits.h"
 #include "support/StateBytes.h"
 
+#if GLAZEWHEEL_COUNT_ALLOCATIONS
+ #include "support/AllocationCounter.h"
+#endif
+
 #include <gtest/gtest.h>
+#include <pluginterfaces/vst/ivstprocesscontext.h>
 
 #if defined (_WIN32)
  #include "host/WindowsSupport.h"
@@ -17,9 +22,11 @@
 #endif
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <numeric>
 #include <random>
 
 using namespace host;
@@ -929,6 +936,116 @@ TEST_F (ModuleTest, ProcessingMatchesTheModelBitForBit)
                     << "block " << block << " of " << size << (bypassed ? ", bypassed" : "");
         }
     }
+}
+
+//==============================================================================
+/*  A real-time process call must not reach the heap, neither in the plug-in nor in the client
+    around it. The counter replaces this program's allocator (tests/support/AllocationCounter.cpp),
+    and on Linux the loaded module's heap calls resolve to it as well; it counts on this thread,
+    the one that processes. The host's side of every block is made beforehand, so whatever the
+    count finds is the module's. The instance is set up as a host sets one up: another arrangement
+    at another rate first, played, then the one it plays in.
+*/
+TEST_F (ModuleTest, ProcessingAllocatesNothing)
+{
+   #if defined (_WIN32)
+    GTEST_SKIP() << "a Windows module's heap is its own C runtime's, which the allocation counter does not replace";
+   #elif ! GLAZEWHEEL_COUNT_ALLOCATIONS
+    GTEST_SKIP() << "allocations are not counted in a sanitizer build";
+   #else
+    constexpr int32 maxBlock = 512;
+
+    const auto noise = [] (int channels)
+    {
+        std::mt19937 rng ((unsigned) channels);
+        std::uniform_real_distribution<float> sample (-1.0f, 1.0f);
+        std::vector<std::vector<float>> result ((size_t) channels, std::vector<float> ((size_t) maxBlock));
+
+        for (auto& channel : result)
+            for (auto& s : channel)
+                s = sample (rng);
+
+        return result;
+    };
+
+    // The blocks' parameter changes, made up front (adding a point allocates): none; every
+    // parameter moved, the mix twice within the block (so `moves` comes only with blocks longer
+    // than its second point); all moved back; bypass on and off.
+    ParameterChanges none, moves, movesBack, bypassOn, bypassOff;
+    constexpr int32 secondMixPoint = 200;
+
+    for (const auto& p : parameterFacts)
+    {
+        moves.add (p.id, 0, 0.9);
+        movesBack.add (p.id, 0, 0.1);
+    }
+
+    moves.add (parameterFacts[3].id, secondMixPoint, 0.3);
+    bypassOn.add (bypassId, 0, 1.0);
+    bypassOff.add (bypassId, 0, 0.0);
+
+    struct Step { int32 size; ParameterChanges* changes; };
+    const Step steps[] { { 512, &none }, { 1, &none }, { 333, &moves }, { 64, &none }, { 480, &bypassOn },
+                         { 512, &moves }, { 77, &bypassOff }, { 512, &movesBack } };
+    constexpr int rounds = 5;
+    constexpr auto numBlocks = rounds * std::size (steps);
+
+    for (const int channels : { 2, 1 })
+    {
+        SCOPED_TRACE (channels == 2 ? "stereo" : "mono");
+        auto instance = createInstance();
+        auto& processor = *instance->processor;
+
+        Vst::SpeakerArrangement layout = channels == 2 ? Vst::SpeakerArr::kStereo : Vst::SpeakerArr::kMono;
+        Vst::SpeakerArrangement other = channels == 2 ? Vst::SpeakerArr::kMono : Vst::SpeakerArr::kStereo;
+        PreparedBlock before (noise (3 - channels)), block (noise (channels));
+
+        ASSERT_EQ (processor.setBusArrangements (&other, 1, &other, 1), kResultTrue);
+        ASSERT_EQ (instance->setup (96000.0, maxBlock / 2), kResultOk);
+        instance->start();
+        ASSERT_EQ (before.process (processor, maxBlock / 2), kResultOk);
+        instance->stop();
+        ASSERT_EQ (processor.setBusArrangements (&layout, 1, &layout, 1), kResultTrue);
+
+        // Preparing for a new rate and block size allocates in the module (the delay line, JUCE's
+        // buffers), and nothing on the host's side: unless the counter sees that, its zero below
+        // would mean nothing.
+        const auto whilePreparing = allocations::countDuring ([&] { instance->setup (48000.0, maxBlock); instance->start(); });
+        EXPECT_GT (whilePreparing, 0u) << "the counter does not see the module's heap calls";
+
+        // A playing transport, as hosts describe it with every block.
+        Vst::ProcessContext context {};
+        context.state = Vst::ProcessContext::kPlaying | Vst::ProcessContext::kTempoValid;
+        context.sampleRate = 48000.0;
+        context.tempo = 120.0;
+        block.data.processContext = &context;
+
+        std::array<std::size_t, numBlocks> heapCalls {};
+        std::array<tresult, numBlocks> results {};
+
+        for (size_t i = 0; i < numBlocks; ++i)
+        {
+            const auto& step = steps[i % std::size (steps)];
+            block.data.inputParameterChanges = step.changes;
+            heapCalls[i] = allocations::countDuring ([&] { results[i] = block.process (processor, step.size); });
+            context.projectTimeSamples += step.size;
+        }
+
+        // A call without audio that only delivers parameter changes, as hosts make between blocks.
+        tresult flushed = kResultFalse;
+        const auto whileFlushing = allocations::countDuring ([&] { flushed = instance->flushParameters (moves); });
+
+        const auto blocksWithHeapCalls = std::count_if (heapCalls.begin(), heapCalls.end(), [] (std::size_t n) { return n != 0; });
+        EXPECT_EQ (blocksWithHeapCalls, 0) << "of " << numBlocks << " blocks; heap calls (allocations and releases) in all: "
+                                           << std::accumulate (heapCalls.begin(), heapCalls.end(), std::size_t {});
+        EXPECT_EQ ((size_t) std::count (results.begin(), results.end(), kResultOk), numBlocks);
+        EXPECT_EQ (whileFlushing, 0u) << "heap calls while flushing parameters";
+        EXPECT_EQ (flushed, kResultOk);
+
+        const auto& out = block.outputs.front();
+        EXPECT_TRUE (std::any_of (out.begin(), out.end(), [] (float s) { return s != 0.0f; })) << "the module processed nothing";
+    }
+   #endif
 }
 
 //==============================================================================

@@ -595,6 +595,42 @@ tresult Instance::flushParameters (ParameterChanges& changes)
     return processor->process (data);
 }
 
+//==============================================================================
+PreparedBlock::PreparedBlock (std::vector<std::vector<float>> input)
+    : inputs (std::move (input)),
+      maxSamples (inputs.empty() ? 0 : inputs.front().size())
+{
+    outputs.assign (inputs.size(), std::vector<float> (maxSamples));
+
+    for (size_t ch = 0; ch < inputs.size(); ++ch)
+    {
+        inputPointers.push_back (inputs[ch].data());
+        outputPointers.push_back (outputs[ch].data());
+    }
+
+    inputBus.numChannels = outputBus.numChannels = (int32) inputs.size();
+    inputBus.channelBuffers32 = inputPointers.data();
+    outputBus.channelBuffers32 = outputPointers.data();
+
+    data.processMode = Vst::kRealtime;
+    data.symbolicSampleSize = Vst::kSample32;
+    data.numSamples = (int32) maxSamples;
+    data.numInputs = data.numOutputs = 1;
+    data.inputs = &inputBus;
+    data.outputs = &outputBus;
+    data.inputParameterChanges = &changes;
+}
+
+tresult PreparedBlock::process (Vst::IAudioProcessor& processor, int32 numSamples)
+{
+    if (numSamples < 0 || (size_t) numSamples > maxSamples)
+        return kInvalidArgument;
+
+    data.numSamples = numSamples;
+    return processor.process (data);
+}
+
+//==============================================================================
 std::vector<uint8> Instance::saveState()
 {
     MemoryStream stream;

@@ -296,4 +296,34 @@ private:
     bool active = false, processing = false;
 };
 
+/** One block's process data made before processing starts, as a real-time host makes it: the
+    input and output buffers, the buses that point at them, and a parameter change list. Processing
+    through it allocates nothing on the host's side; adding a parameter point does, so points go
+    into `changes` (or a list that `data` is pointed at) beforehand. */
+class PreparedBlock
+{
+public:
+    /** Takes the input, one vector per channel, each as long as the largest block. */
+    explicit PreparedBlock (std::vector<std::vector<float>> input);
+
+    PreparedBlock (const PreparedBlock&) = delete;
+    PreparedBlock& operator= (const PreparedBlock&) = delete;
+
+    /** Processes the first numSamples samples of the input into the output; more than the input
+        holds is refused. */
+    tresult process (Vst::IAudioProcessor& processor, int32 numSamples);
+
+    /** Processes the whole input. */
+    tresult process (Vst::IAudioProcessor& processor)    { return process (processor, (int32) maxSamples); }
+
+    std::vector<std::vector<float>> inputs, outputs;
+    ParameterChanges changes;
+    Vst::ProcessData data;
+
+private:
+    size_t maxSamples;
+    std::vector<float*> inputPointers, outputPointers;
+    Vst::AudioBusBuffers inputBus, outputBus;
+};
+
 } // namespace host
