@@ -10,7 +10,6 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -24,20 +23,6 @@ inline void perSampleAndChannel (benchmark::State& state, int samplesPerIteratio
 {
     state.counters["ns/sample/ch"] = benchmark::Counter ((double) samplesPerIteration * channels * 1.0e-9,
                                                          benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-}
-
-/** Loud white noise, one vector per channel: what the hosted benchmarks feed a plug-in. */
-inline std::vector<std::vector<float>> loudNoise (int channels, int samples)
-{
-    std::mt19937 rng (1);
-    std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
-    std::vector<std::vector<float>> result ((size_t) channels, std::vector<float> ((size_t) samples));
-
-    for (auto& channel : result)
-        for (auto& sample : channel)
-            sample = noise (rng);
-
-    return result;
 }
 
 /** The floor: the LFO's two sines per stereo sample. */

@@ -20,7 +20,7 @@ struct ModuleSession
     host::PreparedBlock block;
 
     ModuleSession (const std::string& binary, int channels, int blockSize)
-        : module (binary), block (loudNoise (channels, blockSize))
+        : module (binary), block (host::whiteNoise (channels, blockSize, 1))
     {
         using namespace Steinberg;
 

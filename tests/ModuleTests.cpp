@@ -955,18 +955,7 @@ TEST_F (ModuleTest, ProcessingAllocatesNothing)
    #else
     constexpr int32 maxBlock = 512;
 
-    const auto noise = [] (int channels)
-    {
-        std::mt19937 rng ((unsigned) channels);
-        std::uniform_real_distribution<float> sample (-1.0f, 1.0f);
-        std::vector<std::vector<float>> result ((size_t) channels, std::vector<float> ((size_t) maxBlock));
-
-        for (auto& channel : result)
-            for (auto& s : channel)
-                s = sample (rng);
-
-        return result;
-    };
+    const auto noise = [] (int channels) { return whiteNoise (channels, maxBlock, (unsigned) channels); };
 
     // The blocks' parameter changes, made up front (adding a point allocates): none; every
     // parameter moved, the mix twice within the block (so `moves` comes only with blocks longer

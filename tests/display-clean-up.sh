@@ -30,8 +30,8 @@ gone_within() {   # pid, seconds
 }
 
 # case, signal to send (or "none"), exit status the test itself gives, expected status of the wrapper
-for spec in "passes none 0 0" "fails none 3 3" "interrupted INT 0 130" "terminated TERM 0 143" "killed KILL 0 137"; do
-    set -- $spec
+for row in "passes none 0 0" "fails none 3 3" "interrupted INT 0 130" "terminated TERM 0 143" "killed KILL 0 137"; do
+    set -- $row
     case=$1 signal=$2 own=$3 expected=$4
     rm -rf "$scratch/tmp" "$scratch/started"
     mkdir "$scratch/tmp"
