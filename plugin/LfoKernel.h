@@ -6,7 +6,11 @@
     No include guard, on purpose.
 */
 
-GLAZEWHEEL_LFO_TARGET inline V::Doubles c (int i) noexcept  { return V::splat (Detail::halfTaylor[i]); }
+/** Coefficient i of the halved polynomial, in every lane. */
+GLAZEWHEEL_LFO_TARGET inline V::Doubles coefficient (int i) noexcept  { return V::splat (Detail::halfTaylor[i]); }
+
+/** Coefficients i and i + 1 as one term in z. */
+GLAZEWHEEL_LFO_TARGET inline V::Doubles pairAt (int i, V::Doubles z) noexcept  { return V::mulAdd (coefficient (i + 1), z, coefficient (i)); }
 
 /** Half the estimate of sin (u * 2 pi), for one vector of u. */
 GLAZEWHEEL_LFO_TARGET inline V::Doubles halfSine (V::Doubles u) noexcept
@@ -21,9 +25,10 @@ GLAZEWHEEL_LFO_TARGET inline V::Doubles halfSine (V::Doubles u) noexcept
     const auto z4 = V::mul (z2, z2);
     const auto z8 = V::mul (z4, z4);
 
-    const auto q = V::mulAdd (c (8), z8,
-                              V::mulAdd (V::mulAdd (V::mulAdd (c (7), z, c (6)), z2, V::mulAdd (c (5), z, c (4))), z4,
-                                         V::mulAdd (V::mulAdd (c (3), z, c (2)), z2, V::mulAdd (c (1), z, c (0)))));
+    // Estrin's scheme: pairs of coefficients, then pairs of pairs, each level in powers of z.
+    const auto low = V::mulAdd (pairAt (2, z), z2, pairAt (0, z));
+    const auto high = V::mulAdd (pairAt (6, z), z2, pairAt (4, z));
+    const auto q = V::mulAdd (coefficient (8), z8, V::mulAdd (high, z4, low));
 
     // sin (x) = -sin (x - n pi) for odd n.
     return V::flipByLowBit (V::mul (r, q), rounded);
