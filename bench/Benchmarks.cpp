@@ -17,11 +17,10 @@ void runEngine (benchmark::State& state, float inputLevel, bool glide = false, i
     const auto block = (int) state.range (0);
     auto plugin = harness::createPlugin();
 
-    if (channels == 1)
+    if (! harness::useChannels (*plugin, channels))
     {
-        juce::AudioProcessor::BusesLayout mono;
-        mono.inputBuses = mono.outputBuses = { juce::AudioChannelSet::mono() };
-        plugin->setBusesLayout (mono);
+        state.SkipWithError ("the plug-in refused the layout");
+        return;
     }
 
     harness::setPlain (*plugin, 2, 90.0f);

@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <malloc.h>
 #include <new>
 #include <random>
@@ -20,15 +19,6 @@ using namespace harness;
 
 namespace
 {
-
-void useLayout (juce::AudioProcessor& p, int channels)
-{
-    const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses = { set };
-    layout.outputBuses = { set };
-    ASSERT_TRUE (p.setBusesLayout (layout));
-}
 
 struct EngineTest : testing::Test
 {
@@ -88,7 +78,7 @@ TEST_F (EngineTest, MatchesTheModelOnRandomSessions)
         SCOPED_TRACE (testing::Message() << session.sampleRate << " Hz, " << session.channels << " channel(s)");
 
         plugin = createPlugin();
-        useLayout (*plugin, session.channels);
+        ASSERT_TRUE (useChannels (*plugin, session.channels));
 
         std::mt19937 rng (session.seed);
         auto chance = [&rng] (double p) { return std::bernoulli_distribution (p) (rng); };
@@ -222,7 +212,7 @@ TEST_F (EngineTest, MixRampLandsExactlyOnDry)
 TEST_F (EngineTest, MonoIsChannelZeroOfStereo)
 {
     auto mono = createPlugin();
-    useLayout (*mono, 1);
+    ASSERT_TRUE (useChannels (*mono, 1));
 
     for (auto* p : { plugin.get(), mono.get() })
         p->prepareToPlay (44100.0, 4096);

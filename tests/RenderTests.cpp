@@ -171,11 +171,7 @@ struct RenderTest : testing::Test
                                                      int block, int tailSamples, double rate = sampleRate)
     {
         auto plugin = createPlugin();
-        const auto set = input.getNumChannels() == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-        juce::AudioProcessor::BusesLayout layout;
-        layout.inputBuses = { set };
-        layout.outputBuses = { set };
-        plugin->setBusesLayout (layout);
+        EXPECT_TRUE (useChannels (*plugin, input.getNumChannels()));
         setAll (*plugin, values);
         plugin->prepareToPlay (rate, block);
 

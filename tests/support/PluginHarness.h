@@ -52,6 +52,17 @@ inline float plainValue (juce::AudioProcessor& p, int index)
     return param.convertFrom0to1 (param.getValue());
 }
 
+/** Gives the plug-in mono in and out (one channel) or stereo in and out (two), as a host would;
+    false if it refuses. */
+inline bool useChannels (juce::AudioProcessor& p, int channels)
+{
+    const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses = { set };
+    layout.outputBuses = { set };
+    return p.setBusesLayout (layout);
+}
+
 /** Sets a parameter to a value in its own units, as the editor or a host would. */
 inline void setPlain (juce::AudioProcessor& p, int index, float value)
 {
