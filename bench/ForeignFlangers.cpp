@@ -27,10 +27,7 @@
 namespace
 {
 
-std::string moduleBinary = GLAZEWHEEL_BUILT_MODULE;
-
 constexpr int block = 512;
-constexpr int settlingBlocks = 8;
 constexpr const char* ladspaDirectory = "/usr/lib/ladspa/";
 constexpr const char* lv2Directory = "/usr/lib/lv2/";
 
@@ -466,60 +463,11 @@ std::unique_ptr<PluginType> loadLv2 (const Candidate& candidate, std::string& pr
 }
 
 //==============================================================================
-/** True if every channel holds finite samples, not all zero: a plug-in that wrote nothing would
-    look cheap. */
-bool isAudible (const std::vector<std::vector<float>>& outputs)
-{
-    return std::all_of (outputs.begin(), outputs.end(), [] (const std::vector<float>& channel)
-    {
-        return std::all_of (channel.begin(), channel.end(), [] (float s) { return std::isfinite (s); })
-            && std::any_of (channel.begin(), channel.end(), [] (float s) { return s != 0.0f; });
-    });
-}
-
-/** Times process() on one block after a few blocks to settle, or (call false) the same loop
-    without it. A plug-in whose output is then its input unchanged is labelled so. */
-template <typename Process>
-void timeBlocks (benchmark::State& state, const std::vector<std::vector<float>>& inputs,
-                 const std::vector<std::vector<float>>& outputs, Process&& process, bool call)
-{
-    for (int i = 0; i < settlingBlocks; ++i)
-    {
-        if (! process())
-        {
-            state.SkipWithError ("process failed");
-            return;
-        }
-    }
-
-    if (! isAudible (outputs))
-    {
-        state.SkipWithError ("the output is silent or not finite");
-        return;
-    }
-
-    if (outputs == inputs)
-        state.SetLabel ("its output is the dry input");
-
-    const auto* output = outputs[0].data();
-
-    for (auto _ : state)
-    {
-        if (call)
-            benchmark::DoNotOptimize (process());
-
-        benchmark::DoNotOptimize (output);
-        benchmark::ClobberMemory();
-    }
-
-    bench::perSampleAndChannel (state, block);
-}
-
 /** Glazewheel through its VST3 factory at its default parameters, or the host loop without the
     call, which is the same loop for every plug-in here. */
 void runGlazewheel (benchmark::State& state, bool call)
 {
-    bench::ModuleSession session (moduleBinary, 2, block);
+    bench::ModuleSession session (2, block);
 
     if (! session.isReady())
     {
@@ -527,7 +475,7 @@ void runGlazewheel (benchmark::State& state, bool call)
         return;
     }
 
-    timeBlocks (state, session.block.inputs, session.block.outputs, [&] { return session.process() == Steinberg::kResultOk; }, call);
+    bench::timeBlocks (state, session.block.inputs, session.block.outputs, [&] { return session.process() == Steinberg::kResultOk; }, call);
 }
 
 void Glazewheel (benchmark::State& state)  { runGlazewheel (state, true); }
@@ -544,7 +492,7 @@ void runForeign (benchmark::State& state, const PluginType& type)
         return;
     }
 
-    timeBlocks (state, stereo.inputs, stereo.outputs, [&] { rack.process(); return true; }, true);
+    bench::timeBlocks (state, stereo.inputs, stereo.outputs, [&] { rack.process(); return true; }, true);
 }
 
 //==============================================================================
@@ -625,10 +573,7 @@ BENCHMARK (HostLoop);
 
 int main (int argc, char** argv)
 {
-    for (int i = 1; i < argc; ++i)
-        if (std::strncmp (argv[i], "--module=", 9) == 0)
-            moduleBinary = argv[i] + 9;
-
+    bench::takeModuleArgument (argc, argv);
     benchmark::Initialize (&argc, argv);
 
     std::vector<std::unique_ptr<PluginType>> types;

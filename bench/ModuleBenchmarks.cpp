@@ -7,14 +7,10 @@
 #include "ModuleSession.h"
 #include "plugin/ParameterTable.h"
 
-#include <cstring>
-
 namespace
 {
 
 using namespace host;
-
-std::string moduleBinary = GLAZEWHEEL_BUILT_MODULE;
 
 constexpr Vst::ParamID feedbackId = glazewheel::vst3ParameterId ("feedback"), mixId = glazewheel::vst3ParameterId ("mix");
 constexpr int block = 512;
@@ -22,7 +18,7 @@ constexpr int block = 512;
 /** Runs blocks through the module, or (call false) the same host loop without the call. */
 void runModule (benchmark::State& state, bool silent, bool glide, int channels, bool call)
 {
-    bench::ModuleSession session (moduleBinary, channels, block);
+    bench::ModuleSession session (channels, block);
 
     if (! session.isReady())
     {
@@ -30,44 +26,39 @@ void runModule (benchmark::State& state, bool silent, bool glide, int channels, 
         return;
     }
 
-    // Prime the delay line with a loud feedback tail (feedback 90 % is normalised 1); a silent
-    // run then measures its decay.
-    session.block.changes.add (feedbackId, 0, 1.0);
+    // The parameter changes are made up front, as a real-time host makes them: feedback to 90 %
+    // (normalised 1) for the first block, and for gliding a new mix target every block.
+    ParameterChanges none, feedbackUp, mixUp, mixDown;
+    feedbackUp.add (feedbackId, 0, 1.0);
+    mixUp.add (mixId, 0, 0.6);
+    mixDown.add (mixId, 0, 0.4);
+    auto& data = session.block.data;
 
+    // Prime the delay line with a loud feedback tail; a silent run then measures its decay.
     for (int i = 0; i < 8; ++i)
     {
+        data.inputParameterChanges = i == 0 ? &feedbackUp : &none;
+
         if (session.process() != kResultOk)
         {
             state.SkipWithError ("process failed");
             return;
         }
-
-        session.block.changes.clear();
     }
 
     if (silent)
         for (auto& channel : session.block.inputs)
             std::fill (channel.begin(), channel.end(), 0.0f);
 
-    bool up = false;
+    auto up = false;
 
-    for (auto _ : state)
+    bench::timeBlocks (state, session.block.inputs, session.block.outputs, [&]
     {
-        // Gliding: a new mix target every block, delivered as a host delivers automation.
         if (glide)
-        {
-            session.block.changes.clear();
-            session.block.changes.add (mixId, 0, (up = ! up) ? 0.6 : 0.4);
-        }
+            data.inputParameterChanges = (up = ! up) ? &mixUp : &mixDown;
 
-        if (call)
-            benchmark::DoNotOptimize (session.process());
-
-        benchmark::DoNotOptimize (session.block.outputs[0].data());
-        benchmark::ClobberMemory();
-    }
-
-    bench::perSampleAndChannel (state, block, channels);
+        return session.process() == kResultOk;
+    }, call, silent);
 }
 
 void ModuleLoud (benchmark::State& state)          { runModule (state, false, false, 2, true); }
@@ -75,21 +66,20 @@ void ModuleSilentTail (benchmark::State& state)    { runModule (state, true, fal
 void ModuleGliding (benchmark::State& state)       { runModule (state, false, true, 2, true); }
 void ModuleLoudMono (benchmark::State& state)      { runModule (state, false, false, 1, true); }
 void HostLoop (benchmark::State& state)            { runModule (state, false, false, 2, false); }
-void HostLoopGliding (benchmark::State& state)     { runModule (state, false, true, 2, false); }
 
-/** Each run less its host loop, as a multiple of the floor. */
+/** Each run less the host loop, as a multiple of the floor. */
 class RatioReporter final : public bench::FastestRunReporter
 {
     void summary() override
     {
-        const auto floor = time ("SineFloor/512");
-        const auto loop = time ("HostLoop"), glidingLoop = time ("HostLoopGliding");
-        const auto mono = time ("ModuleLoudMono") - loop, loud = time ("ModuleLoud") - loop;
+        const auto floor = time ("SineFloor/512"), loop = time ("HostLoop");
+        const auto net = [&] (const char* name) { return time (name) - loop; };
+        const auto mono = net ("ModuleLoudMono"), loud = net ("ModuleLoud");
 
         std::printf ("\nThe module's process call at 512-frame blocks, less the host loop, relative to the two-sine floor"
                      " (fastest repetitions):\n  loud %s, silent tail after loud feedback %s, loud while the mix glides %s, mono %s (%s of stereo)\n",
-                     ratio (loud, floor).c_str(), ratio (time ("ModuleSilentTail") - loop, floor).c_str(),
-                     ratio (time ("ModuleGliding") - glidingLoop, floor).c_str(), ratio (mono, floor).c_str(), ratio (mono, loud).c_str());
+                     ratio (loud, floor).c_str(), ratio (net ("ModuleSilentTail"), floor).c_str(),
+                     ratio (net ("ModuleGliding"), floor).c_str(), ratio (mono, floor).c_str(), ratio (mono, loud).c_str());
     }
 };
 
@@ -101,14 +91,10 @@ BENCHMARK (ModuleSilentTail);
 BENCHMARK (ModuleGliding);
 BENCHMARK (ModuleLoudMono);
 BENCHMARK (HostLoop);
-BENCHMARK (HostLoopGliding);
 
 int main (int argc, char** argv)
 {
-    for (int i = 1; i < argc; ++i)
-        if (std::strncmp (argv[i], "--module=", 9) == 0)
-            moduleBinary = argv[i] + 9;
-
+    bench::takeModuleArgument (argc, argv);
     benchmark::Initialize (&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks (&reporter);

@@ -22,11 +22,8 @@ struct ModuleFixture : testing::Test
     void SetUp() override
     {
         ASSERT_TRUE (module.isLoaded()) << module.error();
-        factory = module.createFactory();
+        factory = openFactory (module, hostApp);
         ASSERT_TRUE (factory);
-
-        if (auto factory3 = Ref<IPluginFactory3>::query (factory.get()))
-            factory3->setHostContext (hostApp.context());
     }
 };
 

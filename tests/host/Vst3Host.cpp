@@ -443,6 +443,16 @@ Ref<IPluginFactory> Module::createFactory() const
     return Ref<IPluginFactory> (getFactory());
 }
 
+Ref<IPluginFactory> openFactory (const Module& module, HostApplication& hostApp)
+{
+    auto factory = module.createFactory();
+
+    if (auto factory3 = Ref<IPluginFactory3>::query (factory.get()))
+        factory3->setHostContext (hostApp.context());
+
+    return factory;
+}
+
 //==============================================================================
 namespace
 {
@@ -568,32 +578,16 @@ void Instance::stop()
 
 tresult Instance::process (std::vector<std::vector<float>>& channels, int32 numSamples, ParameterChanges* changes)
 {
-    std::vector<float*> in, out;
-    std::vector<std::vector<float>> outputs (channels.size(), std::vector<float> ((size_t) numSamples));
+    for (auto& channel : channels)
+        channel.resize ((size_t) std::max (numSamples, 0));
 
-    for (size_t ch = 0; ch < channels.size(); ++ch)
-    {
-        in.push_back (channels[ch].data());
-        out.push_back (outputs[ch].data());
-    }
+    PreparedBlock block (std::move (channels));
 
-    Vst::AudioBusBuffers inputBus, outputBus;
-    inputBus.numChannels = outputBus.numChannels = (int32) channels.size();
-    inputBus.channelBuffers32 = in.data();
-    outputBus.channelBuffers32 = out.data();
+    if (changes != nullptr)
+        block.data.inputParameterChanges = changes;
 
-    ParameterChanges none;
-    Vst::ProcessData data;
-    data.processMode = Vst::kRealtime;
-    data.symbolicSampleSize = Vst::kSample32;
-    data.numSamples = numSamples;
-    data.numInputs = data.numOutputs = 1;
-    data.inputs = &inputBus;
-    data.outputs = &outputBus;
-    data.inputParameterChanges = changes != nullptr ? changes : &none;
-
-    const auto result = processor->process (data);
-    channels = std::move (outputs);
+    const auto result = block.process (*processor, numSamples);
+    channels = std::move (block.outputs);
     return result;
 }
 

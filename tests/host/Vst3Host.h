@@ -260,6 +260,10 @@ private:
     std::string loadError;
 };
 
+/** The module's factory as a host sets itself up: created, and given the host's context where it
+    takes one. Empty if the module gives no factory. */
+Ref<IPluginFactory> openFactory (const Module& module, HostApplication& hostApp);
+
 /** One plug-in instance as a host holds it: component and controller, connected. */
 class Instance
 {
