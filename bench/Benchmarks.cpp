@@ -5,7 +5,7 @@
 #include "BenchSupport.h"
 #include "support/PluginHarness.h"
 
-#include "Lfo.h"
+#include "plugin/Lfo.h"
 
 namespace
 {

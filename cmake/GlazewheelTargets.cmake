@@ -39,3 +39,8 @@ function (glazewheel_use_shared_code target shared_code)
         $<FILTER:$<TARGET_PROPERTY:${shared_code},COMPILE_DEFINITIONS>,EXCLUDE,JucePlugin_Build_|JUCE_SHARED_CODE>)
     target_link_libraries (${target} PRIVATE ${shared_code})
 endfunction()
+
+# The plug-in's headers (plugin/*.h), for the programs that include them beside it: the tests, the
+# benchmarks and the renderer, each as "plugin/Name.h".
+add_library (glazewheel_plugin_headers INTERFACE)
+target_include_directories (glazewheel_plugin_headers INTERFACE "${PROJECT_SOURCE_DIR}")

@@ -1,7 +1,7 @@
 // The LFO kernels alone, against the plain computation written out here: every value must be the
 // same float, bit for bit, and the values the estimate cannot decide must go to std::sin.
 
-#include "Lfo.h"
+#include "plugin/Lfo.h"
 
 #include <gtest/gtest.h>
 
