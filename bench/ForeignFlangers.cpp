@@ -99,7 +99,7 @@ public:
 /** The stereo block every plug-in reads and writes. */
 struct StereoBlock
 {
-    std::vector<std::vector<float>> inputs = host::whiteNoise (2, block, 1);
+    std::vector<std::vector<float>> inputs = support::whiteNoise (2, block, 1);
     std::vector<std::vector<float>> outputs = std::vector<std::vector<float>> (2, std::vector<float> (block));
 };
 

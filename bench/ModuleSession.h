@@ -6,6 +6,7 @@
 
 #include "BenchSupport.h"
 #include "host/Vst3Host.h"
+#include "support/WhiteNoise.h"
 
 #include <algorithm>
 #include <cstring>
@@ -34,7 +35,7 @@ struct ModuleSession
     host::PreparedBlock block;
 
     ModuleSession (int channels, int blockSize)
-        : module (moduleBinary), block (host::whiteNoise (channels, blockSize, 1))
+        : module (moduleBinary), block (support::whiteNoise (channels, blockSize, 1))
     {
         using namespace Steinberg;
 

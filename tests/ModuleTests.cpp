@@ -6,6 +6,7 @@
 #include "support/FlangerModel.h"
 #include "support/SameBits.h"
 #include "support/StateBytes.h"
+#include "support/WhiteNoise.h"
 
 #if GLAZEWHEEL_COUNT_ALLOCATIONS
  #include "support/AllocationCounter.h"
@@ -955,7 +956,7 @@ TEST_F (ModuleTest, ProcessingAllocatesNothing)
    #else
     constexpr int32 maxBlock = 512;
 
-    const auto noise = [] (int channels) { return whiteNoise (channels, maxBlock, (unsigned) channels); };
+    const auto noise = [] (int channels) { return support::whiteNoise (channels, maxBlock, (unsigned) channels); };
 
     // The blocks' parameter changes, made up front (adding a point allocates): none; every
     // parameter moved, the mix twice within the block (so `moves` comes only with blocks longer

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <random>
 #include <thread>
 
 #if defined (_WIN32)
@@ -87,19 +86,6 @@ std::string idToText (const TUID id)
     char text[33] {};
     FUID::fromTUID (id).toString (text);
     return text;
-}
-
-std::vector<std::vector<float>> whiteNoise (int channels, int samples, unsigned seed)
-{
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<float> level (-1.0f, 1.0f);
-    std::vector<std::vector<float>> result ((size_t) channels, std::vector<float> ((size_t) samples));
-
-    for (auto& channel : result)
-        for (auto& sample : channel)
-            sample = level (rng);
-
-    return result;
 }
 
 std::string toUtf8 (const Vst::TChar* text)

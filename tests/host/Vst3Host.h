@@ -91,9 +91,6 @@ std::string idToText (const TUID id);
 /** A UTF-16 VST3 string as UTF-8. */
 std::string toUtf8 (const Vst::TChar* text);
 
-/** Uniform white noise in [-1, 1], one vector per channel, the same for the same seed. */
-std::vector<std::vector<float>> whiteNoise (int channels, int samples, unsigned seed);
-
 //==============================================================================
 /** Reference counting for host-side objects whose lifetime the test controls. */
 #define GLAZEWHEEL_HOST_REFCOUNT                                  \

@@ -5,12 +5,12 @@
 
 #include "SameBits.h"
 #include "StateBytes.h"
+#include "WhiteNoise.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
 #include <memory>
-#include <random>
 
 
 namespace harness
@@ -82,16 +82,14 @@ inline std::array<float, 4> plainValues (juce::AudioProcessor& p)
     return { plainValue (p, 0), plainValue (p, 1), plainValue (p, 2), plainValue (p, 3) };
 }
 
-/** Uniform white noise in [-level, level], the same for the same seed. */
+/** Uniform white noise in [-level, level], the same for the same seed (support::whiteNoise). */
 inline juce::AudioBuffer<float> noise (int channels, int samples, unsigned seed, float level = 1.0f)
 {
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<float> dist (-level, level);
+    const auto channelData = support::whiteNoise (channels, samples, seed, level);
     juce::AudioBuffer<float> b (channels, samples);
 
     for (int ch = 0; ch < channels; ++ch)
-        for (int k = 0; k < samples; ++k)
-            b.setSample (ch, k, dist (rng));
+        b.copyFrom (ch, 0, channelData[(size_t) ch].data(), samples);
 
     return b;
 }
