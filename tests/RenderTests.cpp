@@ -369,6 +369,9 @@ TEST_F (RenderTest, ErrorsAreOneLineAndLeaveNoOutput)
     const auto surround = writeWav ("surround.wav", noise (3, 4800, 6));
     const auto out = dir.getChildFile ("out.wav");
     const auto outPath = out.getFullPathName();
+    const auto state = dir.getChildFile ("saved.state").getFullPathName();
+    const auto folder = dir.getChildFile ("folder");
+    ASSERT_TRUE (folder.createDirectory());
 
     struct Case { const char* what; juce::StringArray args; const char* message; };
 
@@ -385,6 +388,9 @@ TEST_F (RenderTest, ErrorsAreOneLineAndLeaveNoOutput)
         { "a bundle that is absent", { "--plugin", dir.getChildFile ("None.vst3").getFullPathName(), in.getFullPathName(), outPath }, "no plug-in" },
         { "a bundle that is not one", { "--plugin", garbage.getFullPathName(), in.getFullPathName(), outPath }, "not a loadable VST3 bundle" },
         { "output over the input", { in.getFullPathName(), in.getFullPathName() },                 "overwrite the input" },
+        { "a state saved for a render that fails", { "--mix", "30", "--save-state", state, in.getFullPathName(),
+                                                     dir.getChildFile ("absent/out.wav").getFullPathName() }, "absent/out.wav failed" },
+        { "a state file that is a folder", { "--save-state", folder.getFullPathName(), in.getFullPathName(), outPath }, "it is a folder" },
     };
 
     for (const auto& c : cases)
@@ -393,7 +399,7 @@ TEST_F (RenderTest, ErrorsAreOneLineAndLeaveNoOutput)
         EXPECT_NE (run.exitCode, 0) << c.what;
         EXPECT_TRUE (run.output.contains (c.message)) << c.what << ": " << run.output;
         EXPECT_EQ (run.output.trim().indexOfChar ('\n'), -1) << c.what << ": one line";
-        EXPECT_EQ (leftovers ({ "in.wav", "garbage.wav", "surround.wav" }), juce::StringArray()) << c.what;
+        EXPECT_EQ (leftovers ({ "in.wav", "garbage.wav", "surround.wav", "folder" }), juce::StringArray()) << c.what;
     }
 
     EXPECT_EQ (readWav (in).getNumSamples(), 4800) << "the input is untouched";

@@ -77,6 +77,9 @@ public:
         : target (targetFile),
           partial (targetFile.getSiblingFile ("." + targetFile.getFileName() + ".partial"))
     {
+        // Refused now rather than by the rename at the end, when another file may be in place already.
+        if (target.isDirectory())
+            throw Failure { "cannot write " + target.getFullPathName() + ": it is a folder" };
     }
 
     ~WholeFile()
@@ -95,9 +98,7 @@ public:
         if (openStreams != 0)
             throw Failure { "internal error: " + target.getFullPathName() + " committed while still open" };
 
-        if (failed)
-            throw Failure { "writing " + target.getFullPathName() + " failed"
-                            + (reason.isNotEmpty() ? ": " + reason : juce::String()) };
+        throwIfFailed();
 
         // rename replaces the target in one step; File::moveFileTo deletes it first.
         if (std::rename (partial.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
@@ -106,13 +107,21 @@ public:
         committed = true;
     }
 
-    void writeWhole (const juce::MemoryBlock& bytes)
+    /** Writes the bytes to the partial file, or throws the failure; commit() puts them in place. */
+    void write (const juce::MemoryBlock& bytes)
     {
         createStream()->write (bytes.getData(), bytes.getSize());
-        commit();
+        throwIfFailed();
     }
 
 private:
+    void throwIfFailed() const
+    {
+        if (failed)
+            throw Failure { "writing " + target.getFullPathName() + " failed"
+                            + (reason.isNotEmpty() ? ": " + reason : juce::String()) };
+    }
+
     /*  Unbuffered, so that every write's result is known when it is made: JUCE's buffered stream
         does not report a short write when it flushes its buffer, nor at all when it is destroyed. */
     class Stream final : public juce::OutputStream
@@ -623,6 +632,10 @@ void render (const Options& options)
     plugin->releaseResources();
     plugin->prepareToPlay (sampleRate, options.block);
 
+    // The state is written now, so that a refused write costs no render, but put in place only
+    // once the output is: a failed render leaves neither.
+    std::optional<WholeFile> savedState;
+
     if (options.saveState != juce::File())
     {
         StateStream stream;
@@ -630,7 +643,7 @@ void render (const Options& options)
         if (auto* component = componentOf (*plugin); component == nullptr || component->getState (&stream) != Steinberg::kResultOk)
             throw Failure { "the plug-in gave no state to save to " + options.saveState.getFullPathName() };
 
-        WholeFile (options.saveState).writeWhole (stream.data);
+        savedState.emplace (options.saveState).write (stream.data);
     }
 
     const auto tailSeconds = options.tail.value_or (plugin->getTailLengthSeconds());
@@ -671,6 +684,9 @@ void render (const Options& options)
 
     plugin->releaseResources();
     result.commit();
+
+    if (savedState.has_value())
+        savedState->commit();
 }
 
 //==============================================================================
