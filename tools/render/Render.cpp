@@ -114,6 +114,16 @@ public:
         throwIfFailed();
     }
 
+    /** Records a failure, so that commit() throws: the stream's own, or a writer's refusal that the
+        stream did not see. The first reason given is the one reported. */
+    void markFailed (const juce::String& why = {})
+    {
+        failed = true;
+
+        if (reason.isEmpty())
+            reason = why;
+    }
+
 private:
     void throwIfFailed() const
     {
@@ -180,12 +190,7 @@ private:
         bool check (bool ok)
         {
             if (! ok)
-            {
-                owner.failed = true;
-
-                if (owner.reason.isEmpty())
-                    owner.reason = file.getStatus().getErrorMessage();
-            }
+                owner.markFailed (file.getStatus().getErrorMessage());
 
             return ok;
         }
@@ -676,7 +681,10 @@ void render (const Options& options)
                 plugin->processBlock (buffer, midi);
 
             if (! writer->writeFromAudioSampleBuffer (buffer, 0, count))
-                break;   // the stream has the reason; commit reports it
+            {
+                result.markFailed();
+                break;
+            }
 
             progress.update (position + count);
         }
@@ -707,7 +715,8 @@ void writeDemoInputs (const juce::File& directory)
             if (writer == nullptr)
                 throw Failure { "cannot write a 24-bit WAV at " + juce::String (rate) + " Hz" };
 
-            writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+            if (! writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()))
+                file.markFailed();
         }
         file.commit();
     };
