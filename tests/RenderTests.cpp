@@ -418,6 +418,18 @@ TEST_F (RenderTest, RefusedWritesFailAndLeaveNoFile)
     ASSERT_EQ (whole.exitCode, 0) << whole.output;
     ASSERT_EQ (floatwav::decode (out).audio.getNumSamples(), 4801);
     const auto size = (rlim_t) out.getSize();
+
+    // A copy without its last sample (and pad byte) does not decode, so a length checked here is
+    // the length written.
+    {
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (out.loadFileAsData (bytes));
+        const auto shortCopy = dir.getChildFile ("short.wav");
+        ASSERT_TRUE (shortCopy.replaceWithData (bytes.getData(), bytes.getSize() - 4));
+        EXPECT_EQ (floatwav::decode (shortCopy).audio.getNumSamples(), 0);
+        ASSERT_TRUE (shortCopy.deleteFile());
+    }
+
     ASSERT_TRUE (out.deleteFile());
 
     struct Case { const char* what; rlim_t limit; };
