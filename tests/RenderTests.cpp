@@ -382,6 +382,8 @@ TEST_F (RenderTest, ErrorsAreOneLineAndLeaveNoOutput)
         { "three channels",        { surround.getFullPathName(), outPath },                        "only mono and stereo" },
         { "an unknown option",     { "--wobble", "3", in.getFullPathName(), outPath },             "unknown option --wobble (see --help); the plug-in's parameters are --rate, --depth, --feedback, --mix" },
         { "an unknown option last", { in.getFullPathName(), outPath, "--bypas" },                  "unknown option --bypas" },
+        { "an unknown option first, taking the input as its value", { "--bypas", in.getFullPathName(), outPath }, "unknown option --bypas" },
+        { "a parameter taking the input as its value", { "--rate", in.getFullPathName(), outPath }, "--rate needs a number, not" },
         { "a parameter without a value", { in.getFullPathName(), outPath, "--rate" },              "--rate needs a value" },
         { "a value out of range",  { "--rate", "7", in.getFullPathName(), outPath },               "0.05 to 5.00" },
         { "a value that is text",  { "--mix", "lots", in.getFullPathName(), outPath },             "needs a number" },
@@ -401,6 +403,11 @@ TEST_F (RenderTest, ErrorsAreOneLineAndLeaveNoOutput)
         EXPECT_EQ (run.output.trim().indexOfChar ('\n'), -1) << c.what << ": one line";
         EXPECT_EQ (leftovers ({ "in.wav", "garbage.wav", "surround.wav", "folder" }), juce::StringArray()) << c.what;
     }
+
+    // With every option known, a missing file is reported as such, with the usage.
+    const auto oneFile = runTool ({ "--rate", "1", in.getFullPathName() });
+    EXPECT_NE (oneFile.exitCode, 0);
+    EXPECT_TRUE (oneFile.output.startsWith ("glazewheel-render: expected an input and an output file\nusage:")) << oneFile.output;
 
     EXPECT_EQ (readWav (in).getNumSamples(), 4800) << "the input is untouched";
 }

@@ -217,6 +217,7 @@ struct ParameterValue
 struct Options
 {
     juce::File input, output, plugin, state, saveState, demoDirectory;
+    juce::StringArray files;   // the arguments that are not options: an input and an output
     std::vector<ParameterValue> values;
     bool bypass = false, list = false, makeDemo = false, help = false;
     int block = 512, bits = 32;
@@ -259,7 +260,6 @@ Options parseArguments (const juce::StringArray& args)
     Options options;
     // By default, the bundle this build made: three levels above its shared object.
     options.plugin = juce::File (GLAZEWHEEL_BUILT_PLUGIN).getParentDirectory().getParentDirectory().getParentDirectory();
-    juce::StringArray positional;
 
     for (int i = 0; i < args.size(); ++i)
     {
@@ -317,19 +317,18 @@ Options parseArguments (const juce::StringArray& args)
         }
         else
         {
-            positional.add (arg);
+            options.files.add (arg);
         }
     }
 
-    if (options.list || options.makeDemo)
-        return options;
+    // Any other number of files is refused by refuseFileCount(), which needs the plug-in.
+    if (options.files.size() == 2)
+    {
+        const auto cwd = juce::File::getCurrentWorkingDirectory();
+        options.input = cwd.getChildFile (options.files[0]);
+        options.output = cwd.getChildFile (options.files[1]);
+    }
 
-    if (positional.size() != 2)
-        throw Failure { juce::String ("expected an input and an output file\n") + usage };
-
-    const auto cwd = juce::File::getCurrentWorkingDirectory();
-    options.input = cwd.getChildFile (positional[0]);
-    options.output = cwd.getChildFile (positional[1]);
     return options;
 }
 
@@ -504,6 +503,47 @@ juce::String parameterOptionsOf (juce::AudioPluginInstance& instance)
     return options.joinIntoString (", ");
 }
 
+/** Sets the parameters given on the command line, or throws for the first unknown ID or bad value. */
+void applyParameters (juce::AudioPluginInstance& instance, const std::vector<ParameterValue>& values)
+{
+    for (const auto& [id, text] : values)
+    {
+        auto* p = findParameter (instance, id);
+
+        if (p == nullptr)
+            throw Failure { "unknown option --" + id + " (see --help); the plug-in's parameters are " + parameterOptionsOf (instance) };
+
+        if (! text.has_value())
+            throw Failure { "--" + id + " needs a value" };
+
+        const auto value = parseNumber ("--" + id, *text);
+        const auto range = rangeOf (*p);
+
+        if (value < range.getStart() - 1.0e-9 || value > range.getEnd() + 1.0e-9)
+            throw Failure { "--" + id + " " + juce::String (value) + " is outside " + p->getName (64) + "'s range, "
+                            + p->getText (0.0f, 64) + " to " + p->getText (1.0f, 64) };
+
+        p->setValueNotifyingHost (p->getValueForText (juce::String (value)));
+    }
+}
+
+/** The plug-in loaded only to look at it: its description and parameters. */
+std::unique_ptr<juce::AudioPluginInstance> inspectPlugin (const juce::File& bundle)
+{
+    return loadPlugin (bundle, 48000.0, 512);
+}
+
+/*  Refuses a command line without exactly an input and an output file. A mistyped option before
+    the files takes the next argument as its value, so the parameters are checked first: the typo
+    is named in one line, wherever it stands. */
+[[noreturn]] void refuseFileCount (const Options& options)
+{
+    if (! options.values.empty())
+        applyParameters (*inspectPlugin (options.plugin), options.values);
+
+    throw Failure { juce::String ("expected an input and an output file\n") + usage };
+}
+
 void listPlugin (juce::AudioPluginInstance& instance)
 {
     const auto desc = instance.getPluginDescription();
@@ -603,25 +643,7 @@ void render (const Options& options)
             throw Failure { "the plug-in refused the state in " + options.state.getFullPathName() };
     }
 
-    for (const auto& [id, text] : options.values)
-    {
-        auto* p = findParameter (*plugin, id);
-
-        if (p == nullptr)
-            throw Failure { "unknown option --" + id + " (see --help); the plug-in's parameters are " + parameterOptionsOf (*plugin) };
-
-        if (! text.has_value())
-            throw Failure { "--" + id + " needs a value" };
-
-        const auto value = parseNumber ("--" + id, *text);
-        const auto range = rangeOf (*p);
-
-        if (value < range.getStart() - 1.0e-9 || value > range.getEnd() + 1.0e-9)
-            throw Failure { "--" + id + " " + juce::String (value) + " is outside " + p->getName (64) + "'s range, "
-                            + p->getText (0.0f, 64) + " to " + p->getText (1.0f, 64) };
-
-        p->setValueNotifyingHost (p->getValueForText (juce::String (value)));
-    }
+    applyParameters (*plugin, options.values);
 
     if (auto* bypass = plugin->getBypassParameter(); bypass != nullptr && options.bypass)
         bypass->setValueNotifyingHost (1.0f);
@@ -794,8 +816,11 @@ int main (int argc, char** argv)
         }
         else if (options.list)
         {
-            auto plugin = loadPlugin (options.plugin, 48000.0, 512);
-            listPlugin (*plugin);
+            listPlugin (*inspectPlugin (options.plugin));
+        }
+        else if (options.files.size() != 2)
+        {
+            refuseFileCount (options);
         }
         else
         {
