@@ -23,7 +23,6 @@ JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <optional>
 #include <unistd.h>
 
