@@ -369,6 +369,9 @@ TEST_F (RenderTest, ErrorsAreOneLineAndLeaveNoOutput)
     const auto surround = writeWav ("surround.wav", noise (3, 4800, 6));
     const auto out = dir.getChildFile ("out.wav");
     const auto outPath = out.getFullPathName();
+    const auto state = dir.getChildFile ("saved.state").getFullPathName();
+    const auto folder = dir.getChildFile ("folder");
+    ASSERT_TRUE (folder.createDirectory());
 
     struct Case { const char* what; juce::StringArray args; const char* message; };
 
@@ -379,12 +382,17 @@ TEST_F (RenderTest, ErrorsAreOneLineAndLeaveNoOutput)
         { "three channels",        { surround.getFullPathName(), outPath },                        "only mono and stereo" },
         { "an unknown option",     { "--wobble", "3", in.getFullPathName(), outPath },             "unknown option --wobble (see --help); the plug-in's parameters are --rate, --depth, --feedback, --mix" },
         { "an unknown option last", { in.getFullPathName(), outPath, "--bypas" },                  "unknown option --bypas" },
+        { "an unknown option first, taking the input as its value", { "--bypas", in.getFullPathName(), outPath }, "unknown option --bypas" },
+        { "a parameter taking the input as its value", { "--rate", in.getFullPathName(), outPath }, "--rate needs a number, not" },
         { "a parameter without a value", { in.getFullPathName(), outPath, "--rate" },              "--rate needs a value" },
         { "a value out of range",  { "--rate", "7", in.getFullPathName(), outPath },               "0.05 to 5.00" },
         { "a value that is text",  { "--mix", "lots", in.getFullPathName(), outPath },             "needs a number" },
         { "a bundle that is absent", { "--plugin", dir.getChildFile ("None.vst3").getFullPathName(), in.getFullPathName(), outPath }, "no plug-in" },
         { "a bundle that is not one", { "--plugin", garbage.getFullPathName(), in.getFullPathName(), outPath }, "not a loadable VST3 bundle" },
         { "output over the input", { in.getFullPathName(), in.getFullPathName() },                 "overwrite the input" },
+        { "a state saved for a render that fails", { "--mix", "30", "--save-state", state, in.getFullPathName(),
+                                                     dir.getChildFile ("absent/out.wav").getFullPathName() }, "absent/out.wav failed" },
+        { "a state file that is a folder", { "--save-state", folder.getFullPathName(), in.getFullPathName(), outPath }, "it is a folder" },
     };
 
     for (const auto& c : cases)
@@ -393,8 +401,13 @@ TEST_F (RenderTest, ErrorsAreOneLineAndLeaveNoOutput)
         EXPECT_NE (run.exitCode, 0) << c.what;
         EXPECT_TRUE (run.output.contains (c.message)) << c.what << ": " << run.output;
         EXPECT_EQ (run.output.trim().indexOfChar ('\n'), -1) << c.what << ": one line";
-        EXPECT_EQ (leftovers ({ "in.wav", "garbage.wav", "surround.wav" }), juce::StringArray()) << c.what;
+        EXPECT_EQ (leftovers ({ "in.wav", "garbage.wav", "surround.wav", "folder" }), juce::StringArray()) << c.what;
     }
+
+    // With every option known, a missing file is reported as such, with the usage.
+    const auto oneFile = runTool ({ "--rate", "1", in.getFullPathName() });
+    EXPECT_NE (oneFile.exitCode, 0);
+    EXPECT_TRUE (oneFile.output.startsWith ("glazewheel-render: expected an input and an output file\nusage:")) << oneFile.output;
 
     EXPECT_EQ (readWav (in).getNumSamples(), 4800) << "the input is untouched";
 }
@@ -412,6 +425,18 @@ TEST_F (RenderTest, RefusedWritesFailAndLeaveNoFile)
     ASSERT_EQ (whole.exitCode, 0) << whole.output;
     ASSERT_EQ (floatwav::decode (out).audio.getNumSamples(), 4801);
     const auto size = (rlim_t) out.getSize();
+
+    // A copy without its last sample (and pad byte) does not decode, so a length checked here is
+    // the length written.
+    {
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (out.loadFileAsData (bytes));
+        const auto shortCopy = dir.getChildFile ("short.wav");
+        ASSERT_TRUE (shortCopy.replaceWithData (bytes.getData(), bytes.getSize() - 4));
+        EXPECT_EQ (floatwav::decode (shortCopy).audio.getNumSamples(), 0);
+        ASSERT_TRUE (shortCopy.deleteFile());
+    }
+
     ASSERT_TRUE (out.deleteFile());
 
     struct Case { const char* what; rlim_t limit; };

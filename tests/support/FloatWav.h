@@ -44,7 +44,7 @@ struct Contents
 };
 
 /** Decodes a WAV file of 32-bit floats or 16- or 24-bit integers (plain or extensible format);
-    empty contents if the file is not one. */
+    empty contents if the file is not one, or is shorter than its chunks say. */
 inline Contents decode (const juce::File& file)
 {
     juce::MemoryBlock bytes;
@@ -63,8 +63,13 @@ inline Contents decode (const juce::File& file)
         in.read (id, 4);
         const auto size = (juce::uint32) in.readInt();
         const auto next = in.getPosition() + size + (size & 1);
+        const auto isFormat = std::memcmp (id, "fmt ", 4) == 0, isData = std::memcmp (id, "data", 4) == 0;
 
-        if (std::memcmp (id, "fmt ", 4) == 0)
+        // A file cut short is not one: its samples must not come back padded with zeros.
+        if ((isFormat || isData) && (juce::int64) size > in.getNumBytesRemaining())
+            return {};
+
+        if (isFormat)
         {
             auto format = (int) (juce::uint16) in.readShort();
             channels = in.readShort();
@@ -84,7 +89,7 @@ inline Contents decode (const juce::File& file)
             if (! (format == 3 && result.bits == 32) && ! (format == 1 && (result.bits == 16 || result.bits == 24)))
                 return {};
         }
-        else if (std::memcmp (id, "data", 4) == 0 && channels > 0 && result.bits > 0)
+        else if (isData && channels > 0 && result.bits > 0)
         {
             const auto bytesPerSample = result.bits / 8;
             const auto frames = (int) (size / (juce::uint32) (channels * bytesPerSample));

@@ -23,7 +23,6 @@ JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <optional>
 #include <unistd.h>
 
@@ -77,6 +76,9 @@ public:
         : target (targetFile),
           partial (targetFile.getSiblingFile ("." + targetFile.getFileName() + ".partial"))
     {
+        // Refused now rather than by the rename at the end, when another file may be in place already.
+        if (target.isDirectory())
+            throw Failure { "cannot write " + target.getFullPathName() + ": it is a folder" };
     }
 
     ~WholeFile()
@@ -95,9 +97,7 @@ public:
         if (openStreams != 0)
             throw Failure { "internal error: " + target.getFullPathName() + " committed while still open" };
 
-        if (failed)
-            throw Failure { "writing " + target.getFullPathName() + " failed"
-                            + (reason.isNotEmpty() ? ": " + reason : juce::String()) };
+        throwIfFailed();
 
         // rename replaces the target in one step; File::moveFileTo deletes it first.
         if (std::rename (partial.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
@@ -106,13 +106,31 @@ public:
         committed = true;
     }
 
-    void writeWhole (const juce::MemoryBlock& bytes)
+    /** Writes the bytes to the partial file, or throws the failure; commit() puts them in place. */
+    void write (const juce::MemoryBlock& bytes)
     {
         createStream()->write (bytes.getData(), bytes.getSize());
-        commit();
+        throwIfFailed();
+    }
+
+    /** Records a failure, so that commit() throws: the stream's own, or a writer's refusal that the
+        stream did not see. The first reason given is the one reported. */
+    void markFailed (const juce::String& why = {})
+    {
+        failed = true;
+
+        if (reason.isEmpty())
+            reason = why;
     }
 
 private:
+    void throwIfFailed() const
+    {
+        if (failed)
+            throw Failure { "writing " + target.getFullPathName() + " failed"
+                            + (reason.isNotEmpty() ? ": " + reason : juce::String()) };
+    }
+
     /*  Unbuffered, so that every write's result is known when it is made: JUCE's buffered stream
         does not report a short write when it flushes its buffer, nor at all when it is destroyed. */
     class Stream final : public juce::OutputStream
@@ -171,12 +189,7 @@ private:
         bool check (bool ok)
         {
             if (! ok)
-            {
-                owner.failed = true;
-
-                if (owner.reason.isEmpty())
-                    owner.reason = file.getStatus().getErrorMessage();
-            }
+                owner.markFailed (file.getStatus().getErrorMessage());
 
             return ok;
         }
@@ -203,6 +216,7 @@ struct ParameterValue
 struct Options
 {
     juce::File input, output, plugin, state, saveState, demoDirectory;
+    juce::StringArray files;   // the arguments that are not options: an input and an output
     std::vector<ParameterValue> values;
     bool bypass = false, list = false, makeDemo = false, help = false;
     int block = 512, bits = 32;
@@ -245,7 +259,6 @@ Options parseArguments (const juce::StringArray& args)
     Options options;
     // By default, the bundle this build made: three levels above its shared object.
     options.plugin = juce::File (GLAZEWHEEL_BUILT_PLUGIN).getParentDirectory().getParentDirectory().getParentDirectory();
-    juce::StringArray positional;
 
     for (int i = 0; i < args.size(); ++i)
     {
@@ -303,19 +316,18 @@ Options parseArguments (const juce::StringArray& args)
         }
         else
         {
-            positional.add (arg);
+            options.files.add (arg);
         }
     }
 
-    if (options.list || options.makeDemo)
-        return options;
+    // Any other number of files is refused by refuseFileCount(), which needs the plug-in.
+    if (options.files.size() == 2)
+    {
+        const auto cwd = juce::File::getCurrentWorkingDirectory();
+        options.input = cwd.getChildFile (options.files[0]);
+        options.output = cwd.getChildFile (options.files[1]);
+    }
 
-    if (positional.size() != 2)
-        throw Failure { juce::String ("expected an input and an output file\n") + usage };
-
-    const auto cwd = juce::File::getCurrentWorkingDirectory();
-    options.input = cwd.getChildFile (positional[0]);
-    options.output = cwd.getChildFile (positional[1]);
     return options;
 }
 
@@ -490,6 +502,47 @@ juce::String parameterOptionsOf (juce::AudioPluginInstance& instance)
     return options.joinIntoString (", ");
 }
 
+/** Sets the parameters given on the command line, or throws for the first unknown ID or bad value. */
+void applyParameters (juce::AudioPluginInstance& instance, const std::vector<ParameterValue>& values)
+{
+    for (const auto& [id, text] : values)
+    {
+        auto* p = findParameter (instance, id);
+
+        if (p == nullptr)
+            throw Failure { "unknown option --" + id + " (see --help); the plug-in's parameters are " + parameterOptionsOf (instance) };
+
+        if (! text.has_value())
+            throw Failure { "--" + id + " needs a value" };
+
+        const auto value = parseNumber ("--" + id, *text);
+        const auto range = rangeOf (*p);
+
+        if (value < range.getStart() - 1.0e-9 || value > range.getEnd() + 1.0e-9)
+            throw Failure { "--" + id + " " + juce::String (value) + " is outside " + p->getName (64) + "'s range, "
+                            + p->getText (0.0f, 64) + " to " + p->getText (1.0f, 64) };
+
+        p->setValueNotifyingHost (p->getValueForText (juce::String (value)));
+    }
+}
+
+/** The plug-in loaded only to look at it: its description and parameters. */
+std::unique_ptr<juce::AudioPluginInstance> inspectPlugin (const juce::File& bundle)
+{
+    return loadPlugin (bundle, 48000.0, 512);
+}
+
+/*  Refuses a command line without exactly an input and an output file. A mistyped option before
+    the files takes the next argument as its value, so the parameters are checked first: the typo
+    is named in one line, wherever it stands. */
+[[noreturn]] void refuseFileCount (const Options& options)
+{
+    if (! options.values.empty())
+        applyParameters (*inspectPlugin (options.plugin), options.values);
+
+    throw Failure { juce::String ("expected an input and an output file\n") + usage };
+}
+
 void listPlugin (juce::AudioPluginInstance& instance)
 {
     const auto desc = instance.getPluginDescription();
@@ -589,25 +642,7 @@ void render (const Options& options)
             throw Failure { "the plug-in refused the state in " + options.state.getFullPathName() };
     }
 
-    for (const auto& [id, text] : options.values)
-    {
-        auto* p = findParameter (*plugin, id);
-
-        if (p == nullptr)
-            throw Failure { "unknown option --" + id + " (see --help); the plug-in's parameters are " + parameterOptionsOf (*plugin) };
-
-        if (! text.has_value())
-            throw Failure { "--" + id + " needs a value" };
-
-        const auto value = parseNumber ("--" + id, *text);
-        const auto range = rangeOf (*p);
-
-        if (value < range.getStart() - 1.0e-9 || value > range.getEnd() + 1.0e-9)
-            throw Failure { "--" + id + " " + juce::String (value) + " is outside " + p->getName (64) + "'s range, "
-                            + p->getText (0.0f, 64) + " to " + p->getText (1.0f, 64) };
-
-        p->setValueNotifyingHost (p->getValueForText (juce::String (value)));
-    }
+    applyParameters (*plugin, options.values);
 
     if (auto* bypass = plugin->getBypassParameter(); bypass != nullptr && options.bypass)
         bypass->setValueNotifyingHost (1.0f);
@@ -623,6 +658,10 @@ void render (const Options& options)
     plugin->releaseResources();
     plugin->prepareToPlay (sampleRate, options.block);
 
+    // The state is written now, so that a refused write costs no render, but put in place only
+    // once the output is: a failed render leaves neither.
+    std::optional<WholeFile> savedState;
+
     if (options.saveState != juce::File())
     {
         StateStream stream;
@@ -630,7 +669,7 @@ void render (const Options& options)
         if (auto* component = componentOf (*plugin); component == nullptr || component->getState (&stream) != Steinberg::kResultOk)
             throw Failure { "the plug-in gave no state to save to " + options.saveState.getFullPathName() };
 
-        WholeFile (options.saveState).writeWhole (stream.data);
+        savedState.emplace (options.saveState).write (stream.data);
     }
 
     const auto tailSeconds = options.tail.value_or (plugin->getTailLengthSeconds());
@@ -663,7 +702,10 @@ void render (const Options& options)
                 plugin->processBlock (buffer, midi);
 
             if (! writer->writeFromAudioSampleBuffer (buffer, 0, count))
-                break;   // the stream has the reason; commit reports it
+            {
+                result.markFailed();
+                break;
+            }
 
             progress.update (position + count);
         }
@@ -671,6 +713,9 @@ void render (const Options& options)
 
     plugin->releaseResources();
     result.commit();
+
+    if (savedState.has_value())
+        savedState->commit();
 }
 
 //==============================================================================
@@ -691,7 +736,8 @@ void writeDemoInputs (const juce::File& directory)
             if (writer == nullptr)
                 throw Failure { "cannot write a 24-bit WAV at " + juce::String (rate) + " Hz" };
 
-            writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+            if (! writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()))
+                file.markFailed();
         }
         file.commit();
     };
@@ -769,8 +815,11 @@ int main (int argc, char** argv)
         }
         else if (options.list)
         {
-            auto plugin = loadPlugin (options.plugin, 48000.0, 512);
-            listPlugin (*plugin);
+            listPlugin (*inspectPlugin (options.plugin));
+        }
+        else if (options.files.size() != 2)
+        {
+            refuseFileCount (options);
         }
         else
         {
