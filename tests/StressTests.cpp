@@ -4,8 +4,7 @@
 
 #include "host/ModuleFixture.h"
 #include "plugin/ParameterTable.h"
-
-#include <X11/Xlib.h>
+#include "support/XErrors.h"
 
 #include <atomic>
 #include <cmath>
@@ -98,7 +97,11 @@ TEST_F (StressTest, AudioThreadWhileEditorAndStateChurn)
 {
     auto* display = openDisplay();
     ASSERT_NE (display, nullptr) << "no X display at " << (std::getenv ("DISPLAY") != nullptr ? std::getenv ("DISPLAY") : "(unset)");
-    XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });   // see the module tests
+
+    // X errors arrive late, so they are tolerated from here on; quietly, since each of the many
+    // editors here brings the same few.
+    static const support::ToleratingXErrors toleratingXErrors { support::ignoreXError };
+
     const auto parent = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 540, 370, 0, 0, 0);
     XMapWindow (display, parent);
     XSync (display, False);
