@@ -257,16 +257,8 @@ public:
 
     void setStateInformation (const void* data, int sizeInBytes) override
     {
-        if (! hasWellFormedText (data, sizeInBytes))
-            return;
-
-        auto xml = getXmlFromBinary (data, sizeInBytes);
-
-        if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
-            return;
-
-        dropUnusableValues (*xml);
-        parameters.replaceState (juce::ValueTree::fromXml (*xml));
+        if (auto xml = restorableState (data, sizeInBytes, parameters.state.getType()))
+            parameters.replaceState (juce::ValueTree::fromXml (*xml));
     }
 
 private:

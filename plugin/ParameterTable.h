@@ -11,6 +11,7 @@
 */
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace glazewheel
@@ -57,5 +58,16 @@ constexpr std::uint32_t vst3ParameterId (const char* id) noexcept
 
     return hash & 0x7fffffffu;
 }
+
+/** The VST3 parameter IDs of the table's parameters, in its order. */
+constexpr std::array<std::uint32_t, numParameters> vst3ParameterIds = []
+{
+    std::array<std::uint32_t, numParameters> ids {};
+
+    for (std::size_t i = 0; i < numParameters; ++i)
+        ids[i] = vst3ParameterId (parameterTable[i].id);
+
+    return ids;
+}();
 
 } // namespace glazewheel

@@ -2,15 +2,18 @@
 
 /*
     The check a restored state document's values pass before the parameter tree reads them: a
-    value of one of our parameters must be a plain, finite decimal number.
+    value of one of our parameters must be a plain, finite decimal number. And the whole reading
+    of a state blob into the document that a restore hands the parameter tree, made of these
+    checks and those of StateText.h.
 
     Included by the plug-in's source unit (and by the tests of these checks and the XML fuzz
     target); everything here has internal linkage, so each copy stays private to its unit.
 */
 
 #include "ParameterTable.h"
+#include "StateText.h"
 
-#include <juce_core/juce_core.h>
+#include <juce_audio_processors/juce_audio_processors.h>
 
 #include <algorithm>
 #include <cmath>
@@ -98,6 +101,24 @@ inline void dropUnusableValues (juce::XmlElement& document)
         if (child->hasAttribute ("value") && ! isFiniteNumber (child->getStringAttribute ("value")))
             child->removeAttribute ("value");
     }
+}
+
+/** The document a restore hands the parameter tree, read from a state blob: none when the blob's
+    text fails the checks of StateText.h (JUCE's parser never sees it then), when the parser finds
+    no document in it, or when its root is not a state of the given type. Otherwise the document
+    without the values that dropUnusableValues drops. */
+inline std::unique_ptr<juce::XmlElement> restorableState (const void* data, int sizeInBytes, const juce::Identifier& stateType)
+{
+    if (! hasWellFormedText (data, sizeInBytes))
+        return {};
+
+    auto xml = juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
+
+    if (xml == nullptr || ! xml->hasTagName (stateType))
+        return {};
+
+    dropUnusableValues (*xml);
+    return xml;
 }
 
 } // namespace

@@ -6,11 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 #include <memory>
 #include <thread>
 
-#include <X11/Xlib.h>
+#include "support/XErrors.h"
 
 using namespace harness;
 
@@ -42,20 +41,9 @@ namespace JuceCompat
 namespace
 {
 
-/*  Like any X host, this program handles X errors instead of letting Xlib end it: under a bare
-    virtual server JUCE asks for window-manager atoms that do not exist when it puts a window on
-    the desktop, and the server answers with BadAtom. JUCE installs a handler of its own only in a
-    standalone application. Errors arrive late, so the handler stays for the program's life. */
-int tolerateXError (Display*, XErrorEvent* error)
-{
-    std::fprintf (stderr, "X error %d (request %d) tolerated\n", (int) error->error_code, (int) error->request_code);
-    return 0;
-}
-
-struct ToleratingXErrors
-{
-    ToleratingXErrors()   { XSetErrorHandler (tolerateXError); }
-} toleratingXErrors;
+// JUCE puts its windows on the desktop here, and X errors arrive late: they are tolerated for the
+// program's life.
+const support::ToleratingXErrors toleratingXErrors;
 
 constexpr juce::uint32 background = 0xff291826;
 constexpr juce::uint32 textColour = 0xffffe4ef;

@@ -18,7 +18,7 @@
 #if defined (_WIN32)
  #include "host/WindowsSupport.h"
 #else
- #include <X11/Xlib.h>
+ #include "support/XErrors.h"
  #include <X11/Xutil.h>
 #endif
 
@@ -549,21 +549,9 @@ void sendMouse (Display* display, Window target, int type, int x, int y, Time ti
     XFlush (display);
 }
 
-/*  Like any X host, this one handles X errors instead of letting Xlib end the process. Under a bare
-    virtual server (no window manager) JUCE asks for window-manager atoms that do not exist, and
-    the server answers with BadAtom; on a desktop those atoms are there. */
-int xErrors = 0;
-
-int countXError (Display*, XErrorEvent* error)
-{
-    ++xErrors;
-    std::fprintf (stderr, "X error %d (request %d) tolerated\n", (int) error->error_code, (int) error->request_code);
-    return 0;
-}
-
 TEST_F (ModuleTest, EditorAppearsPaintsTakesADragAndCloses)
 {
-    const auto previousHandler = XSetErrorHandler (countXError);
+    const support::ToleratingXErrors toleratingXErrors;
     auto* display = openDisplay();
     ASSERT_NE (display, nullptr) << "this test needs an X display";
 
@@ -640,7 +628,6 @@ TEST_F (ModuleTest, EditorAppearsPaintsTakesADragAndCloses)
 
     XDestroyWindow (display, parent);
     XCloseDisplay (display);
-    XSetErrorHandler (previousHandler);
 }
 
 #endif

@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
-
 using namespace harness;
 
 namespace
@@ -114,8 +112,7 @@ TEST_F (ProcessorTest, ValuesReadAndParseAsTextWithTwoDecimals)
     saves is written from it. */
 double rawValueInState (juce::AudioProcessor& p, const char* id)
 {
-    juce::MemoryBlock state;
-    p.getStateInformation (state);
+    const auto state = saveState (p);
 
     if (auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize()))
         for (auto* param : xml->getChildWithTagNameIterator ("PARAM"))
@@ -229,9 +226,7 @@ TEST_F (ProcessorTest, NonFiniteValuesNeverReachTheEngine)
 
         EXPECT_TRUE (std::isfinite (out.getMagnitude (0, out.getNumSamples())));
 
-        for (int ch = 0; ch < 2; ++ch)
-            EXPECT_EQ (std::memcmp (out.getReadPointer (ch), expected.getReadPointer (ch), sizeof (float) * (size_t) out.getNumSamples()), 0)
-                << "channel " << ch;
+        EXPECT_TRUE (sameBits (out, expected));
 
         editor.reset();
     }

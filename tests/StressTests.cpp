@@ -4,10 +4,8 @@
 
 #include "host/ModuleFixture.h"
 #include "plugin/ParameterTable.h"
+#include "support/XErrors.h"
 
-#include <X11/Xlib.h>
-
-#include <array>
 #include <atomic>
 #include <cmath>
 #include <random>
@@ -19,17 +17,7 @@ namespace
 {
 
 using glazewheel::numParameters;
-
-/** The VST3 IDs of the parameter table's parameters, in its order. */
-const auto parameterIds = []
-{
-    std::array<Vst::ParamID, numParameters> ids {};
-
-    for (size_t i = 0; i < numParameters; ++i)
-        ids[i] = glazewheel::vst3ParameterId (glazewheel::parameterTable[i].id);
-
-    return ids;
-}();
+using glazewheel::vst3ParameterIds;
 
 /** True when every sample is finite and either zero or a normal number. */
 bool allNormal (const std::vector<std::vector<float>>& audio)
@@ -48,10 +36,10 @@ bool processRandomBlock (Instance& instance, std::mt19937& rng, int32 size, int 
     ParameterChanges changes;
 
     if (rng() % 2 == 0)
-        changes.add (parameterIds[rng() % numParameters], (int32) (rng() % (uint32) std::max (size, 1)), (double) (rng() % 1001) / 1000.0);
+        changes.add (vst3ParameterIds[rng() % numParameters], (int32) (rng() % (uint32) std::max (size, 1)), (double) (rng() % 1001) / 1000.0);
 
     if (rng() % 7 == 0)
-        changes.add (parameterIds[glazewheel::feedbackIndex], 0, rng() % 2 == 0 ? 0.0 : 1.0);
+        changes.add (vst3ParameterIds[glazewheel::feedbackIndex], 0, rng() % 2 == 0 ? 0.0 : 1.0);
 
     std::uniform_real_distribution<float> level (-1.0f, 1.0f);
     std::vector<std::vector<float>> audio ((size_t) channels, std::vector<float> ((size_t) size));
@@ -90,7 +78,7 @@ TEST_F (StressTest, LifecyclesAtEveryRateAndBlockSize)
                     if (kind == 0)
                     {
                         ParameterChanges changes;
-                        changes.add (parameterIds[rng() % numParameters], 0, (double) (rng() % 1001) / 1000.0);
+                        changes.add (vst3ParameterIds[rng() % numParameters], 0, (double) (rng() % 1001) / 1000.0);
                         ASSERT_EQ (instance.flushParameters (changes), kResultOk);
                         continue;
                     }
@@ -109,7 +97,11 @@ TEST_F (StressTest, AudioThreadWhileEditorAndStateChurn)
 {
     auto* display = openDisplay();
     ASSERT_NE (display, nullptr) << "no X display at " << (std::getenv ("DISPLAY") != nullptr ? std::getenv ("DISPLAY") : "(unset)");
-    XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });   // see the module tests
+
+    // X errors arrive late, so they are tolerated from here on; quietly, since each of the many
+    // editors here brings the same few.
+    static const support::ToleratingXErrors toleratingXErrors { support::ignoreXError };
+
     const auto parent = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 540, 370, 0, 0, 0);
     XMapWindow (display, parent);
     XSync (display, False);
@@ -150,7 +142,7 @@ TEST_F (StressTest, AudioThreadWhileEditorAndStateChurn)
             for (int step = 0; step < 5; ++step)
             {
                 // What a host does on its main thread while the window is open.
-                instance.controller->setParamNormalized (parameterIds[rng() % numParameters], (double) (rng() % 1001) / 1000.0);
+                instance.controller->setParamNormalized (vst3ParameterIds[rng() % numParameters], (double) (rng() % 1001) / 1000.0);
                 const auto state = instance.saveState();
                 EXPECT_EQ (instance.loadState (state), kResultTrue);
                 hostApp.pump (10);
