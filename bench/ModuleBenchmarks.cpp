@@ -12,7 +12,8 @@ namespace
 
 using namespace host;
 
-constexpr Vst::ParamID feedbackId = glazewheel::vst3ParameterId ("feedback"), mixId = glazewheel::vst3ParameterId ("mix");
+constexpr Vst::ParamID feedbackId = glazewheel::vst3ParameterIds[glazewheel::feedbackIndex],
+                       mixId = glazewheel::vst3ParameterIds[glazewheel::mixIndex];
 constexpr int block = 512;
 
 /** Runs blocks through the module, or (call false) the same host loop without the call. */
