@@ -1,6 +1,8 @@
 #!/bin/sh
-# run-with-display.sh leaves no virtual X server and no files behind: when the test passes, when
-# it fails, when the script is interrupted or terminated, and when it is killed outright.
+# run-with-display.sh leaves no virtual X server, no test program and no files behind: when the
+# test passes, when it fails, when the script is interrupted or terminated, and when it is killed
+# outright once the test has started. And the test starts with SIGINT not ignored, so that a
+# terminal's interrupt reaches it (and everything it runs) as it would without the script.
 # Usage: display-clean-up.sh (from anywhere; it finds the script beside itself).
 set -u
 wrapper="$(cd "$(dirname "$0")" && pwd)/run-with-display.sh"
@@ -59,17 +61,18 @@ for row in "passes none 0 0" "fails none 3 3" "interrupted INT 0 130" "terminate
     { wait "$script"; status=$?; } 2>/dev/null
 
     [ "$status" -eq "$expected" ] || fail "exit status $status, expected $expected"
+    # After an outright kill, the server and the test end because they were told to end with
+    # the script; its files went before the test started.
     [ -z "$server" ] || gone_within "$server" 5 || { fail "the server is still running"; kill "$server"; }
-
-    if [ "$signal" = KILL ]; then
-        # Nothing can clean up after an outright kill but the server itself, which ends with the
-        # script; the test program and the script's files are ours to remove.
-        [ -z "$test_program" ] || kill "$test_program" 2>/dev/null
-    else
-        [ -z "$test_program" ] || gone_within "$test_program" 5 || fail "the test program is still running"
-        [ -z "$(ls -A "$scratch/tmp")" ] || fail "files left: $(ls -A "$scratch/tmp")"
-    fi
+    [ -z "$test_program" ] || gone_within "$test_program" 5 || { fail "the test program is still running"; kill "$test_program"; }
+    [ -z "$(ls -A "$scratch/tmp")" ] || fail "files left: $(ls -A "$scratch/tmp")"
 done
+
+# The signals a test ignores from the start, as a mask; SIGINT is bit 1 (its number, 2, less one).
+case="SIGINT not ignored"
+mask=$(env -u DISPLAY --default-signal=INT TMPDIR="$scratch/tmp" "$wrapper" sed -n 's/^SigIgn:[[:space:]]*//p' /proc/self/status)
+[ -n "$mask" ] || fail "no mask of ignored signals read"
+[ -z "$mask" ] || [ $((0x$mask & 2)) -eq 0 ] || fail "the test starts with SIGINT ignored (mask $mask)"
 
 [ "$failures" -eq 0 ] && echo "run-with-display.sh cleaned up after every case"
 [ "$failures" -eq 0 ]

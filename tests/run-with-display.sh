@@ -2,7 +2,8 @@
 # Runs a test that needs an X display: on the one in DISPLAY if there is one, otherwise on a
 # private virtual server. The server picks a free display number itself (-displayfd), so tests
 # running in parallel never race for one. The server and its files go when this script does, also
-# when it is interrupted; the server is told to end with this script even if it is killed outright.
+# when it is interrupted; the server and the test are told to end with this script even if it is
+# killed outright.
 if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
     exec "$@"
 fi
@@ -41,14 +42,21 @@ for _ in $(seq 1 200); do
     sleep 0.05
 done
 
-if [ ! -s "$dir/display" ] || ! DISPLAY=":$(head -n 1 "$dir/display")" xdpyinfo >/dev/null 2>&1; then
+display=:$(head -n 1 "$dir/display" 2>/dev/null)
+if [ "$display" = : ] || ! DISPLAY=$display xdpyinfo >/dev/null 2>&1; then
     echo "run-with-display: the virtual X server did not start:" >&2
     cat "$dir/log" >&2
     exit 1
 fi
 
-# In the background, so that a signal reaches this script (and through it the test) at once.
-DISPLAY=":$(head -n 1 "$dir/display")" "$@" &
+# The server has said all this script reads from it; its files go now, so that even an outright
+# kill leaves none behind.
+rm -rf "$dir"
+
+# In the background, so that a signal reaches this script (and through it the test) at once. A
+# shell starts a background command with SIGINT ignored; the test gets it back, so that a
+# terminal's interrupt reaches the test and whatever it runs, as it would without this script.
+DISPLAY=$display $parent_death env --default-signal=INT "$@" &
 command=$!
 wait "$command"
 status=$?
