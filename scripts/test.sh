@@ -9,7 +9,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-if [ "$(id -u)" -eq 0 ]; then scripts/setup.sh; else sudo scripts/setup.sh; fi
+# Once: the run again through the display wrapper (below) says it has been set up, as sudo may
+# not ask for a password there, away from the terminal.
+if [ "${GLAZEWHEEL_TEST_SET_UP:-}" != yes ]; then
+    if [ "$(id -u)" -eq 0 ]; then scripts/setup.sh; else sudo scripts/setup.sh; fi
+fi
 
 jobs=$(nproc)
 
@@ -18,7 +22,7 @@ jobs=$(nproc)
 # display wrapper, whose server answers before any test runs and goes when the run does (at the
 # end, on an interruption, and, told by its parent's death, on a kill).
 if ! { [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; }; then
-    exec tests/run-with-display.sh scripts/test.sh "$@"
+    GLAZEWHEEL_TEST_SET_UP=yes exec tests/run-with-display.sh scripts/test.sh "$@"
 fi
 
 juce8=${GLAZEWHEEL_JUCE8_DIR:-/opt/juce-8.0.10}

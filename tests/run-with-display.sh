@@ -2,8 +2,8 @@
 # Runs a test that needs an X display: on the one in DISPLAY if there is one, otherwise on a
 # private virtual server. The server picks a free display number itself (-displayfd), so tests
 # running in parallel never race for one. The server and its files go when this script does, also
-# when it is interrupted, which also ends the test and everything it started; the server and the
-# test are told to end with this script even if it is killed outright.
+# when it is interrupted, and an interruption ends the test with everything it started; the server
+# and the test are told to end with this script even if it is killed outright.
 if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
     exec "$@"
 fi
