@@ -11,7 +11,8 @@
 #
 # Options:
 #   --out DIR            write there instead of dist/
-#   --no-build           neither set up nor build: package the two builds as they are
+#   --no-build           neither set up nor build: package the two builds as they are, which
+#                        must be up to date with the sources
 #   --linux-build DIR    the Linux build tree (default build/juce7, the test command's)
 #   --windows-build DIR  the Windows build tree (default build/windows, the test command's)
 #
@@ -80,7 +81,7 @@ if [ $build = yes ]; then
     cmake --build "$windows_build" --parallel "$jobs" --target Glazewheel_VST3
 fi
 
-for tool in makensis dpkg-deb dpkg-shlibdeps zip strip x86_64-w64-mingw32-strip x86_64-w64-mingw32-objdump; do
+for tool in ninja makensis dpkg-deb dpkg-shlibdeps zip strip x86_64-w64-mingw32-strip x86_64-w64-mingw32-objdump; do
     command -v "$tool" >/dev/null || fail "$tool is missing: run scripts/setup.sh"
 done
 
@@ -129,6 +130,33 @@ windows_headers=$(x86_64-w64-mingw32-objdump -p "$windows_module" 2>/dev/null) \
     || fail "$windows_module is not a 64-bit Windows DLL: build it again"
 for symbol in GetPluginFactory InitDll ExitDll; do
     grep -qE "^\s+\[ *[0-9]+\] $symbol\$" <<<"$windows_headers" || fail "$windows_module does not export $symbol: build it again"
+done
+
+# Why the build tree DIR is not up to date, if it is not: a CMake input newer than the build.ninja
+# that CMake wrote from it, or steps that building the module would run. A dry run of the build
+# alone cannot tell: JUCE globs its module folders, which makes every build check the globs first,
+# so a dry run always plans CMake's re-run and, having planned it, plans nothing more. build.ninja
+# named by its full path is not the file that CMake remakes, so ninja plans the module's steps
+# from it without that. Fails, with ninja's complaint, when ninja cannot read DIR.
+out_of_date() (
+    cd "$1" || exit 1
+    manifest=$PWD/build.ninja
+    query=$(ninja -t query build.ninja 2>&1) || { echo "$query"; exit 1; }
+    while IFS= read -r input; do
+        if [ "$input" -nt "$manifest" ]; then
+            echo "$input changed after CMake wrote its build.ninja"
+            exit 0
+        fi
+    done < <(sed -n '/^  input:/,/^  outputs:/s/^    \(|\{1,2\} \)\{0,1\}//p' <<<"$query")
+    plan=$(ninja -f "$manifest" -n Glazewheel_VST3 2>&1) || { echo "$plan"; exit 1; }
+    steps=$(grep -cE '^\[[0-9]+/[0-9]+\] ' <<<"$plan")
+    [ "$steps" -eq 0 ] || echo "building Glazewheel_VST3 would run $steps steps, the first: $(grep -m 1 -E '^\[[0-9]+/[0-9]+\] ' <<<"$plan" | cut -d ' ' -f 2-)"
+)
+
+for dir in "$linux_build" "$windows_build"; do
+    [ -f "$dir/build.ninja" ] || fail "$dir has no build.ninja: a release is made from Ninja builds (scripts/release.sh without --no-build makes them)"
+    reason=$(out_of_date "$dir") || fail "ninja cannot say whether $dir is up to date: $(tail -n 1 <<<"$reason")"
+    [ -z "$reason" ] || fail "$dir is not up to date ($reason): build it again"
 done
 
 juce_sdk=/usr/share/juce/modules/juce_audio_processors/format_types/VST3_SDK
@@ -194,13 +222,6 @@ make_bundle() {
     else
         strip --strip-unneeded --remove-section=.comment --remove-section=.note \
               -o "$bundle/Contents/$arch_folder/Glazewheel.so" "$module"
-    fi
-
-    # JUCE 8 writes moduleinfo.json there; it travels with the module.
-    local resources
-    resources=$(dirname "$(dirname "$module")")/Resources
-    if [ -d "$resources" ]; then
-        cp -R "$resources/." "$bundle/Contents/Resources/"
     fi
 
     cp LICENSE "$bundle/Contents/Resources/LICENSE.txt"

@@ -9,45 +9,41 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-if [ "$(id -u)" -eq 0 ]; then scripts/setup.sh; else sudo scripts/setup.sh; fi
+# Once: the run again through the display wrapper (below) says it has been set up, as sudo may
+# not ask for a password there, away from the terminal.
+if [ "${GLAZEWHEEL_TEST_SET_UP:-}" != yes ]; then
+    if [ "$(id -u)" -eq 0 ]; then scripts/setup.sh; else sudo scripts/setup.sh; fi
+fi
 
 jobs=$(nproc)
 
 # One virtual X server for all the tests that need a display, so that parallel tests never start
-# and stop servers under each other's feet. It must answer before any test runs, and it goes when
-# this script does: at the end, on an interruption, and (told by its parent's death) on a kill.
+# and stop servers under each other's feet: without a display this script runs again through the
+# display wrapper, whose server answers before any test runs and goes when the run does (at the
+# end, on an interruption, and, told by its parent's death, on a kill).
 if ! { [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; }; then
-    xdir=$(mktemp -d)
-    setpriv --pdeathsig TERM -- Xvfb -displayfd 9 -screen 0 1280x800x24 -nolisten tcp 9>"$xdir/display" 2>"$xdir/log" &
-    xserver=$!
-    trap 'kill "$xserver" 2>/dev/null || true; wait "$xserver" 2>/dev/null || true; rm -rf "$xdir"' EXIT
-    trap 'exit 129' HUP
-    trap 'exit 130' INT
-    trap 'exit 143' TERM
-
-    for _ in $(seq 1 200); do
-        [ -s "$xdir/display" ] && break
-        kill -0 "$xserver" 2>/dev/null || break
-        sleep 0.05
-    done
-
-    export DISPLAY=":$(head -n 1 "$xdir/display" 2>/dev/null)"
-
-    if [ "$DISPLAY" = ":" ] || ! xdpyinfo >/dev/null 2>&1; then
-        echo "test.sh: the virtual X server for the tests did not start:" >&2
-        cat "$xdir/log" >&2
-        exit 1
-    fi
+    GLAZEWHEEL_TEST_SET_UP=yes exec tests/run-with-display.sh scripts/test.sh "$@"
 fi
+
 juce8=${GLAZEWHEEL_JUCE8_DIR:-/opt/juce-8.0.10}
 
 # Warnings in our own sources are errors here, and a lane whose tests are all missing fails.
+#   run_lane NAME [--target TARGET] [--label LABEL] [CMAKE_OPTION...]
+# builds only TARGET, runs only the tests labelled LABEL.
 run_lane() {
-    local name=$1; shift
+    local name=$1 target=() label=()
+    shift
+    while [ $# -gt 0 ]; do
+        case $1 in
+            --target) target=(--target "$2"); shift 2 ;;
+            --label)  label=(-L "$2"); shift 2 ;;
+            *)        break ;;
+        esac
+    done
     echo "=== $name"
     cmake -S . -B "build/$name" -G Ninja -DCMAKE_BUILD_TYPE=Release -DGLAZEWHEEL_WERROR=ON "$@"
-    cmake --build "build/$name" --parallel "$jobs"
-    ctest --test-dir "build/$name" --output-on-failure --no-tests=error --parallel "$jobs"
+    cmake --build "build/$name" --parallel "$jobs" "${target[@]}"
+    ctest --test-dir "build/$name" --output-on-failure --no-tests=error --parallel "$jobs" "${label[@]}"
 }
 
 run_lane juce7
@@ -79,8 +75,6 @@ fi
 
 (
     export CC=clang CXX=clang++ TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
-    echo "=== thread"
-    cmake -S . -B build/thread -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGLAZEWHEEL_SANITIZE=thread -DGLAZEWHEEL_WERROR=ON
-    cmake --build build/thread --parallel "$jobs" --target stress_tests
-    ctest --test-dir build/thread --output-on-failure --no-tests=error -L stress
+    run_lane thread --target stress_tests --label stress \
+             -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGLAZEWHEEL_SANITIZE=thread
 )

@@ -1,6 +1,8 @@
 #!/bin/sh
-# run-with-display.sh leaves no virtual X server and no files behind: when the test passes, when
-# it fails, when the script is interrupted or terminated, and when it is killed outright.
+# run-with-display.sh leaves no virtual X server, no test and no files behind: when the test
+# passes, when it fails, when the script is interrupted or terminated (which also ends what the
+# test started), and when it is killed outright once the test has started (then what the test
+# started is left to the test).
 # Usage: display-clean-up.sh (from anywhere; it finds the script beside itself).
 set -u
 wrapper="$(cd "$(dirname "$0")" && pwd)/run-with-display.sh"
@@ -21,9 +23,14 @@ child_named() {   # wrapper pid, name
     done
 }
 
+# A process that has ended but not been waited for (its parent gone first) counts as gone.
+running() {   # pid
+    state=$(ps -o stat= -p "$1") && [ "${state#Z}" = "$state" ]
+}
+
 gone_within() {   # pid, seconds
     for _ in $(seq 1 $(($2 * 20))); do
-        kill -0 "$1" 2>/dev/null || return 0
+        running "$1" || return 0
         sleep 0.05
     done
     return 1
@@ -33,14 +40,15 @@ gone_within() {   # pid, seconds
 for row in "passes none 0 0" "fails none 3 3" "interrupted INT 0 130" "terminated TERM 0 143" "killed KILL 0 137"; do
     set -- $row
     case=$1 signal=$2 own=$3 expected=$4
-    rm -rf "$scratch/tmp" "$scratch/started"
+    rm -rf "$scratch/tmp" "$scratch/started" "$scratch/child"
     mkdir "$scratch/tmp"
 
-    # A test that says it has started, then waits to be ended (or ends with its own status).
+    # A test that says it has started, then waits to be ended (or ends with its own status); one
+    # that waits has started a program of its own.
     if [ "$signal" = none ]; then
         body="touch '$scratch/started'; sleep 1; exit $own"
     else
-        body="touch '$scratch/started'; exec sleep 30"
+        body="sleep 30 & echo \$! > '$scratch/child'; touch '$scratch/started'; wait"
     fi
 
     # A command started in the background gets SIGINT ignored, which a shell cannot trap; a
@@ -50,24 +58,27 @@ for row in "passes none 0 0" "fails none 3 3" "interrupted INT 0 130" "terminate
     server=$(child_named "$script" Xvfb)
     [ -n "$server" ] || fail "no server started"
     test_program=
+    child=
 
     if [ "$signal" != none ]; then
-        test_program=$(child_named "$script" sleep)
+        test_program=$(child_named "$script" sh)
+        child=$(cat "$scratch/child")
         kill -s "$signal" "$script"
     fi
 
     { wait "$script"; status=$?; } 2>/dev/null
 
     [ "$status" -eq "$expected" ] || fail "exit status $status, expected $expected"
+    # After an outright kill the server and the test end because they were told to end with the
+    # script; its files went before the test started.
     [ -z "$server" ] || gone_within "$server" 5 || { fail "the server is still running"; kill "$server"; }
+    [ -z "$test_program" ] || gone_within "$test_program" 5 || { fail "the test program is still running"; kill "$test_program"; }
+    [ -z "$(ls -A "$scratch/tmp")" ] || fail "files left: $(ls -A "$scratch/tmp")"
 
     if [ "$signal" = KILL ]; then
-        # Nothing can clean up after an outright kill but the server itself, which ends with the
-        # script; the test program and the script's files are ours to remove.
-        [ -z "$test_program" ] || kill "$test_program" 2>/dev/null
-    else
-        [ -z "$test_program" ] || gone_within "$test_program" 5 || fail "the test program is still running"
-        [ -z "$(ls -A "$scratch/tmp")" ] || fail "files left: $(ls -A "$scratch/tmp")"
+        kill "$child" 2>/dev/null
+    elif [ -n "$child" ]; then
+        gone_within "$child" 5 || { fail "what the test started is still running"; kill "$child"; }
     fi
 done
 

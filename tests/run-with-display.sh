@@ -2,7 +2,8 @@
 # Runs a test that needs an X display: on the one in DISPLAY if there is one, otherwise on a
 # private virtual server. The server picks a free display number itself (-displayfd), so tests
 # running in parallel never race for one. The server and its files go when this script does, also
-# when it is interrupted; the server is told to end with this script even if it is killed outright.
+# when it is interrupted, and an interruption ends the test with everything it started; the server
+# and the test are told to end with this script even if it is killed outright.
 if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
     exec "$@"
 fi
@@ -12,16 +13,21 @@ server=
 command=
 status=1
 
+# The test's process group, or the test alone if it has not made its session yet.
+end_test() {
+    kill -s TERM -- "-$command" 2>/dev/null || kill -s TERM "$command" 2>/dev/null
+}
+
 clean_up() {
-    [ -z "$command" ] || kill "$command" 2>/dev/null
+    [ -z "$command" ] || end_test
     [ -z "$server" ] || { kill "$server" 2>/dev/null; wait "$server" 2>/dev/null; }
     rm -rf "$dir"
 }
 
-# An interruption ends the test first, then the EXIT trap cleans up.
+# An interruption ends the test and its process group first, then the EXIT trap cleans up.
 interrupted() {
     status=$1
-    [ -z "$command" ] || kill -TERM "$command" 2>/dev/null
+    [ -z "$command" ] || end_test
     exit "$status"
 }
 
@@ -41,14 +47,21 @@ for _ in $(seq 1 200); do
     sleep 0.05
 done
 
-if [ ! -s "$dir/display" ] || ! DISPLAY=":$(head -n 1 "$dir/display")" xdpyinfo >/dev/null 2>&1; then
+display=:$(head -n 1 "$dir/display" 2>/dev/null)
+if [ "$display" = : ] || ! DISPLAY=$display xdpyinfo >/dev/null 2>&1; then
     echo "run-with-display: the virtual X server did not start:" >&2
     cat "$dir/log" >&2
     exit 1
 fi
 
-# In the background, so that a signal reaches this script (and through it the test) at once.
-DISPLAY=":$(head -n 1 "$dir/display")" "$@" &
+# The server has said all this script reads from it; its files go now, so that even an outright
+# kill leaves none behind.
+rm -rf "$dir"
+
+# In the background, so that a signal reaches this script (and through it the test) at once. In a
+# session of its own (its process ID names its process group), so that this script can end all
+# that the test started: a test that runs others, such as the test command, ends with them.
+DISPLAY=$display $parent_death setsid "$@" &
 command=$!
 wait "$command"
 status=$?

@@ -41,14 +41,21 @@ trap 'interrupted 129' HUP
 trap 'interrupted 130' INT
 trap 'interrupted 143' TERM
 
-flock -x 9
+prefix_made() {
+    [ -f "$WINEPREFIX/system.reg" ]
+}
 
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-    wine wineboot --init >/dev/null 2>&1
-    wineserver --wait
-fi
-
+# A missing prefix is made under the exclusive lock, and looked for again there: another run may
+# have made it while this one waited.
 flock -s 9
+if ! prefix_made; then
+    flock -x 9
+    if ! prefix_made; then
+        wine wineboot --init >/dev/null 2>&1
+        wineserver --wait
+    fi
+    flock -s 9
+fi
 
 # In the background, so that a signal reaches this script (and through it the program) at once.
 wine "$@" &

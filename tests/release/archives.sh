@@ -50,10 +50,13 @@ tar -xzf "$dist/$name-linux-x86_64.tar.gz" -C "$scratch/linux"
 check_bundle_archive "$name-linux-x86_64.tar.gz" "$scratch/linux" x86_64-linux Glazewheel.so
 [ -z "$(tar -tvzf "$dist/$name-linux-x86_64.tar.gz" | awk '$2 != "0/0"')" ] || fail "the Linux archive has files not owned by 0/0"
 linux_module=$scratch/linux/Glazewheel.vst3/Contents/x86_64-linux/Glazewheel.so
-header=$(readelf -h "$linux_module")
+# Each tool's output is taken first, so that a tool that fails fails the test rather than passing
+# for a module without the sections looked for.
+header=$(readelf -h "$linux_module") || fail "readelf cannot read the Linux module's header"
 grep -q 'Type: *DYN' <<<"$header" && grep -q 'Machine: *Advanced Micro Devices X86-64' <<<"$header" \
     || fail "the Linux module is not an x86-64 shared library"
-! grep -qE ' \.(symtab|debug_)' <<<"$(readelf -S "$linux_module")" || fail "the Linux module is not stripped"
+sections=$(readelf -S "$linux_module") || fail "readelf cannot list the Linux module's sections"
+! grep -qE ' \.(symtab|debug_)' <<<"$sections" || fail "the Linux module is not stripped"
 saw "the Linux module is a stripped x86-64 shared library, owner 0/0"
 
 unzip -q "$dist/$name-windows-x64.zip" -d "$scratch/windows"
@@ -63,8 +66,10 @@ for package in mingw-w64-common gcc-mingw-w64-base libz-mingw-w64; do
     grep -q "Linked statically: $package" "$notices" || fail "the Windows notices lack $package's copyright file"
 done
 windows_module=$scratch/windows/Glazewheel.vst3/Contents/x86_64-win/Glazewheel.vst3
-grep -q 'file format pei-x86-64' <<<"$(x86_64-w64-mingw32-objdump -f "$windows_module")" || fail "the Windows module is not a 64-bit DLL"
-! grep -q ' \.debug_' <<<"$(x86_64-w64-mingw32-objdump -h "$windows_module")" || fail "the Windows module still has debug sections"
+header=$(x86_64-w64-mingw32-objdump -f "$windows_module") || fail "objdump cannot read the Windows module's header"
+grep -q 'file format pei-x86-64' <<<"$header" || fail "the Windows module is not a 64-bit DLL"
+sections=$(x86_64-w64-mingw32-objdump -h "$windows_module") || fail "objdump cannot list the Windows module's sections"
+! grep -q ' \.debug_' <<<"$sections" || fail "the Windows module still has debug sections"
 saw "the Windows module is a 64-bit DLL without debug sections; its notices carry the MinGW-w64, GCC and zlib copyright files"
 
 tar -xzf "$dist/$name-source.tar.gz" -C "$scratch/source"

@@ -28,6 +28,13 @@ truncate -s 4096 "$scratch/corrupt-windows/$module_path/x86_64-win/Glazewheel.vs
 fake_build "$scratch/debug-linux" "$linux_build" x86_64-linux/Glazewheel.so
 sed -i 's/^CMAKE_BUILD_TYPE:STRING=.*/CMAKE_BUILD_TYPE:STRING=Debug/' "$scratch/debug-linux/CMakeCache.txt"
 
+# Whole copies of the build trees, one with its objects older than their sources (as when a source
+# changed after the build), one with its CMake cache newer than the build.ninja made from it.
+cp -a "$linux_build" "$scratch/stale-linux"
+find "$scratch/stale-linux" -name '*.o' -exec touch -d '2000-01-01' {} +
+cp -a "$windows_build" "$scratch/reconfigured-windows"
+touch "$scratch/reconfigured-windows/CMakeCache.txt"
+
 mkdir "$scratch/bin"
 printf '#!/bin/sh\necho "makensis: cannot write the installer" >&2\nexit 1\n' > "$scratch/bin/makensis"
 chmod +x "$scratch/bin/makensis"
@@ -37,6 +44,8 @@ cases=(
     "no Windows build|--windows-build $scratch/no-such-build|no Windows build in $scratch/no-such-build|no"
     "a corrupted Windows module|--windows-build $scratch/corrupt-windows|is not a 64-bit Windows DLL|no"
     "a Debug build|--linux-build $scratch/debug-linux|is a 'Debug' build|yes"
+    "sources changed since the build|--linux-build $scratch/stale-linux|is not up to date (building Glazewheel_VST3 would run|no"
+    "a CMake cache changed since the build|--windows-build $scratch/reconfigured-windows|is not up to date (CMakeCache.txt changed after CMake wrote its build.ninja)|yes"
     "the installer step failing half-way|PATH=$scratch/bin|stopped by the error above|yes"
 )
 

@@ -22,37 +22,30 @@ installer=$dist/$name-windows-x64-setup.exe
 echo "=== Windows installer $(basename "$installer") under Wine"
 [ -f "$module_tests_program" ] || fail "no $module_tests_program: build the Windows lane first"
 
-export WINEPREFIX=${GLAZEWHEEL_WINEPREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/glazewheel-wine}-installer-test
-export WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-drive_c=$WINEPREFIX/drive_c
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+# The test's own prefix, which the Wine runner makes on first use.
+export GLAZEWHEEL_WINEPREFIX=$scratch/wine
+drive_c=$GLAZEWHEEL_WINEPREFIX/drive_c
 vst3_folder="$drive_c/Program Files/Common Files/VST3"
 installed_bundle="$vst3_folder/Glazewheel.vst3"
 uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Glazewheel'
 uninstaller='C:\Program Files\Quillfen\Glazewheel\Uninstall Glazewheel.exe'
 
-scratch=$(mktemp -d)
-cleanup() {
-    wineserver -k 2>/dev/null || true
-    rm -rf "$WINEPREFIX" "$WINEPREFIX.lock" "$scratch"
-}
-trap cleanup EXIT
-
-# A Windows program, run to its end: Wine's server exits once the program and everything it
-# started (the uninstaller's copy of itself) have, and has then written the registry to disk.
+# A Windows program, run to its end by the Wine runner: it waits for Wine's server to exit, which
+# it does once the program and everything it started (the uninstaller's copy of itself) have, and
+# has then written the registry to disk.
 run() {
-    local status=0
-    wine "$@" || status=$?
-    wineserver --wait
-    return $status
+    "$top/windows/run-under-wine.sh" "$@"
 }
 
 # The prefix as a list: every file and folder of drive C: except the users' temporary folders, and
 # every registry key with all its parents (as written to disk when Wine's server exits).
 snapshot() {
-    wineserver --wait
     (cd "$drive_c" && find . -mindepth 1 -path './users/*/Temp' -prune -o -printf '%y %P\n')
     for hive in system user; do
-        sed -n 's/^\[\(.*\)\] [0-9]*$/\1/p' "$WINEPREFIX/$hive.reg" \
+        sed -n 's/^\[\(.*\)\] [0-9]*$/\1/p' "$GLAZEWHEEL_WINEPREFIX/$hive.reg" \
             | awk -v hive="$hive" '{ n = split ($0, parts, /\\\\/); key = hive; for (i = 1; i <= n; ++i) { key = key "\\" parts[i]; print "key " key } }'
     done
 }
@@ -64,7 +57,7 @@ temp_files() {
 # The uninstall entry's values as Name=Value lines, in the registry view given (64 or 32).
 entry() {
     local output
-    output=$(wine reg query "$uninstall_key" "/reg:$1" 2>/dev/null) || return 1
+    output=$(run reg query "$uninstall_key" "/reg:$1" 2>/dev/null) || return 1
     tr -d '\r' <<<"$output" | sed -n 's/^    \([^ ]*\)    REG_[A-Z_]*    \(.*\)$/\1=\2/p'
 }
 
@@ -76,9 +69,7 @@ sorted() {
     LC_ALL=C sort -u
 }
 
-rm -rf "$WINEPREFIX"
-mkdir -p "$(dirname "$WINEPREFIX")"
-quietly run wineboot --init || fail "Wine could not make a prefix in $WINEPREFIX"
+quietly run wineboot --init || fail "Wine could not make a prefix in $GLAZEWHEEL_WINEPREFIX"
 ! entry 64 >/dev/null || fail "a fresh prefix already has $uninstall_key"
 [ ! -e "$vst3_folder" ] || fail "a fresh prefix already has a VST3 folder"
 # Wine drops a key that its first start made as soon as a program has run; the baseline is after that.
@@ -178,10 +169,7 @@ saw "with another plug-in in the VST3 folder: install and uninstall leave it and
 # Last, as the tests' own runs leave traces of their own in the prefix: the installed module
 # passes the module tests (and renders what the Linux module renders, given its render).
 install_and_check "$installer" "$version" "$with_other"
-# A Wine server started without a display (by the registry queries) would serve the editor's
-# window without one too: the tests start their own, on the display they are given.
-wineserver --wait
-module_tests env GLAZEWHEEL_WINEPREFIX="$WINEPREFIX" "$top/windows/run-under-wine.sh" "$module_tests_program" \
+module_tests "$top/windows/run-under-wine.sh" "$module_tests_program" \
     'C:\Program Files\Common Files\VST3\Glazewheel.vst3\Contents\x86_64-win\Glazewheel.vst3' \
     ${reference:+"--compare-reference=$reference"} \
     || fail "the module tests fail against the installed module"

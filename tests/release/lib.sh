@@ -4,6 +4,7 @@
 
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 version=$(head -n 1 "$top/VERSION")
+# shellcheck disable=SC2034 # for the tests that source this
 name=Glazewheel-$version
 
 fail() {

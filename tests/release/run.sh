@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The release lane: makes a release with the release command from the test command's Linux and
-# Windows builds as they are, the modules that its other lanes have just tested (configuring them
-# again would compile JUCE's VST3 client again), then tests every artefact.
+# Windows builds as they are (--no-build: the modules that its other lanes have just tested, which
+# the release command checks are up to date), then tests every artefact.
 #   tests/release/run.sh [LINUX_BUILD [WINDOWS_BUILD]]
 # The Linux build's fixed render (written by its module tests) is compared with the installed
 # Windows module's when it is there.
