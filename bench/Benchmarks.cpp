@@ -37,7 +37,8 @@ void runEngine (benchmark::State& state, float inputLevel, bool glide = false, i
         plugin->processBlock (buffer, midi);
     }
 
-    const auto input = inputLevel > 0.0f ? harness::noise (channels, block, 1, inputLevel) : [block, channels] { juce::AudioBuffer<float> s (channels, block); s.clear(); return s; }();
+    const auto input = inputLevel > 0.0f ? harness::noise (channels, block, 1, inputLevel) : [block, channels]
+    { juce::AudioBuffer<float> s (channels, block); s.clear(); return s; }();
     buffer.setSize (channels, block);
 
     bool up = false;
@@ -56,10 +57,10 @@ void runEngine (benchmark::State& state, float inputLevel, bool glide = false, i
     bench::perSampleAndChannel (state, block, channels);
 }
 
-void EngineLoud (benchmark::State& state)          { runEngine (state, 1.0f); }
-void EngineSilentTail (benchmark::State& state)    { runEngine (state, 0.0f); }
-void EngineGliding (benchmark::State& state)       { runEngine (state, 1.0f, true); }
-void EngineLoudMono (benchmark::State& state)      { runEngine (state, 1.0f, false, 1); }
+void EngineLoud (benchmark::State& state) { runEngine (state, 1.0f); }
+void EngineSilentTail (benchmark::State& state) { runEngine (state, 0.0f); }
+void EngineGliding (benchmark::State& state) { runEngine (state, 1.0f, true); }
+void EngineLoudMono (benchmark::State& state) { runEngine (state, 1.0f, false, 1); }
 
 /** One kernel stepping the phase through a chunk of 64 samples at 0.28 Hz and filling both
     channels' LFO values. */
@@ -138,10 +139,10 @@ int main (int argc, char** argv)
     juce::ScopedJuceInitialiser_GUI juce;
     benchmark::Initialize (&argc, argv);
 
-   #if GLAZEWHEEL_X64
+#if GLAZEWHEEL_X64
     if (Lfo::Avx2::isSupported())
         benchmark::RegisterBenchmark ("LfoKernel/avx2", LfoKernel, Lfo::Avx2::fill);
-   #endif
+#endif
 
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks (&reporter);

@@ -31,7 +31,11 @@ constexpr int block = 512;
 constexpr const char* ladspaDirectory = "/usr/lib/ladspa/";
 constexpr const char* lv2Directory = "/usr/lib/lv2/";
 
-enum class Standard { ladspa, lv2 };
+enum class Standard
+{
+    ladspa,
+    lv2
+};
 
 /** The flangers in Debian's plug-in packages, picked by the names and labels in their installed
     descriptors. An LV2 plug-in's label is its URI, found in the bundle named as its file. */
@@ -44,12 +48,12 @@ struct Candidate
 };
 
 constexpr Candidate candidates[] = {
-    { Standard::ladspa, "swh-plugins",  "flanger_1191.so",      "flanger" },
-    { Standard::ladspa, "swh-plugins",  "retro_flange_1208.so", "retroFlange" },
-    { Standard::ladspa, "swh-plugins",  "dj_flanger_1438.so",   "djFlanger" },
-    { Standard::ladspa, "swh-plugins",  "giant_flange_1437.so", "giantFlange" },
-    { Standard::ladspa, "tap-plugins",  "tap_chorusflanger.so", "tap_chorusflanger" },
-    { Standard::lv2,    "calf-plugins", "calf.lv2",             "http://calf.sourceforge.net/plugins/Flanger" }
+    { Standard::ladspa, "swh-plugins", "flanger_1191.so", "flanger" },
+    { Standard::ladspa, "swh-plugins", "retro_flange_1208.so", "retroFlange" },
+    { Standard::ladspa, "swh-plugins", "dj_flanger_1438.so", "djFlanger" },
+    { Standard::ladspa, "swh-plugins", "giant_flange_1437.so", "giantFlange" },
+    { Standard::ladspa, "tap-plugins", "tap_chorusflanger.so", "tap_chorusflanger" },
+    { Standard::lv2, "calf-plugins", "calf.lv2", "http://calf.sourceforge.net/plugins/Flanger" }
 };
 
 //==============================================================================
@@ -57,13 +61,20 @@ constexpr Candidate candidates[] = {
 class PluginType
 {
 public:
-    enum class PortKind { audioIn, audioOut, controlIn, controlOut, ownedByType };
+    enum class PortKind
+    {
+        audioIn,
+        audioOut,
+        controlIn,
+        controlOut,
+        ownedByType
+    };
 
     struct Port
     {
         PortKind kind;
         std::string name;
-        float value = 0.0f;     // a control input's default
+        float value = 0.0f; // a control input's default
     };
 
     explicit PluginType (const Candidate& source) : candidate (source) {}
@@ -78,11 +89,12 @@ public:
 
     int count (PortKind kind) const
     {
-        return (int) std::count_if (ports.begin(), ports.end(), [kind] (const Port& p) { return p.kind == kind; });
+        return (int) std::count_if (ports.begin(), ports.end(), [kind] (const Port& p)
+                                    { return p.kind == kind; });
     }
 
-    bool isMono() const     { return count (PortKind::audioIn) == 1 && count (PortKind::audioOut) == 1; }
-    bool isStereo() const   { return count (PortKind::audioIn) == 2 && count (PortKind::audioOut) == 2; }
+    bool isMono() const { return count (PortKind::audioIn) == 1 && count (PortKind::audioOut) == 1; }
+    bool isStereo() const { return count (PortKind::audioIn) == 2 && count (PortKind::audioOut) == 2; }
 
     /** Its name in the benchmark table: package/label, or package/last part of the URI. */
     std::string benchmarkName() const
@@ -131,11 +143,21 @@ public:
 
                 switch (port.kind)
                 {
-                    case PluginType::PortKind::audioIn:     data = stereo.inputs[nextInput++].data(); break;
-                    case PluginType::PortKind::audioOut:    data = stereo.outputs[nextOutput++].data(); break;
-                    case PluginType::PortKind::controlIn:   values[p] = port.value; data = &values[p]; break;
-                    case PluginType::PortKind::controlOut:  data = &values[p]; break;
-                    case PluginType::PortKind::ownedByType: continue;
+                    case PluginType::PortKind::audioIn:
+                        data = stereo.inputs[nextInput++].data();
+                        break;
+                    case PluginType::PortKind::audioOut:
+                        data = stereo.outputs[nextOutput++].data();
+                        break;
+                    case PluginType::PortKind::controlIn:
+                        values[p] = port.value;
+                        data = &values[p];
+                        break;
+                    case PluginType::PortKind::controlOut:
+                        data = &values[p];
+                        break;
+                    case PluginType::PortKind::ownedByType:
+                        continue;
                 }
 
                 type.connect (instance, (int) p, data);
@@ -191,16 +213,26 @@ float ladspaDefault (const LADSPA_PortRangeHint& range)
     {
         switch (hints & LADSPA_HINT_DEFAULT_MASK)
         {
-            case LADSPA_HINT_DEFAULT_MINIMUM: return lower;
-            case LADSPA_HINT_DEFAULT_LOW:     return between (0.25f);
-            case LADSPA_HINT_DEFAULT_MIDDLE:  return between (0.5f);
-            case LADSPA_HINT_DEFAULT_HIGH:    return between (0.75f);
-            case LADSPA_HINT_DEFAULT_MAXIMUM: return upper;
-            case LADSPA_HINT_DEFAULT_0:       return 0.0f;
-            case LADSPA_HINT_DEFAULT_1:       return 1.0f;
-            case LADSPA_HINT_DEFAULT_100:     return 100.0f;
-            case LADSPA_HINT_DEFAULT_440:     return 440.0f;
-            default:                          return LADSPA_IS_HINT_BOUNDED_BELOW (hints) ? lower : 0.0f;
+            case LADSPA_HINT_DEFAULT_MINIMUM:
+                return lower;
+            case LADSPA_HINT_DEFAULT_LOW:
+                return between (0.25f);
+            case LADSPA_HINT_DEFAULT_MIDDLE:
+                return between (0.5f);
+            case LADSPA_HINT_DEFAULT_HIGH:
+                return between (0.75f);
+            case LADSPA_HINT_DEFAULT_MAXIMUM:
+                return upper;
+            case LADSPA_HINT_DEFAULT_0:
+                return 0.0f;
+            case LADSPA_HINT_DEFAULT_1:
+                return 1.0f;
+            case LADSPA_HINT_DEFAULT_100:
+                return 100.0f;
+            case LADSPA_HINT_DEFAULT_440:
+                return 440.0f;
+            default:
+                return LADSPA_IS_HINT_BOUNDED_BELOW (hints) ? lower : 0.0f;
         }
     }();
 
@@ -230,10 +262,14 @@ public:
         }
     }
 
-    void* instantiate() const override                          { return d.instantiate (&d, (unsigned long) bench::sampleRate); }
+    void* instantiate() const override { return d.instantiate (&d, (unsigned long) bench::sampleRate); }
     void connect (void* instance, int port, float* data) const override { d.connect_port (instance, (unsigned long) port, data); }
-    void activate (void* instance) const override               { if (d.activate != nullptr) d.activate (instance); }
-    void run (void* instance, int frames) const override        { d.run (instance, (unsigned long) frames); }
+    void activate (void* instance) const override
+    {
+        if (d.activate != nullptr)
+            d.activate (instance);
+    }
+    void run (void* instance, int frames) const override { d.run (instance, (unsigned long) frames); }
 
     void release (void* instance) const override
     {
@@ -281,11 +317,11 @@ public:
         return host;
     }
 
-    ~Lv2Host()  { lilv_world_free (world); }
+    ~Lv2Host() { lilv_world_free (world); }
 
     using Node = std::unique_ptr<LilvNode, void (*) (LilvNode*)>;
 
-    Node uri (const char* text) const   { return { lilv_new_uri (world, text), lilv_node_free }; }
+    Node uri (const char* text) const { return { lilv_new_uri (world, text), lilv_node_free }; }
 
     LV2_URID map (const char* text)
     {
@@ -304,7 +340,7 @@ public:
 private:
     Lv2Host() = default;
 
-    static LV2_URID mapUri (LV2_URID_Map_Handle self, const char* text)    { return static_cast<Lv2Host*> (self)->map (text); }
+    static LV2_URID mapUri (LV2_URID_Map_Handle self, const char* text) { return static_cast<Lv2Host*> (self)->map (text); }
 
     std::vector<std::string> uris;
     LV2_URID_Map mapping { this, mapUri };
@@ -356,7 +392,7 @@ public:
     }
 
     void connect (void* instance, int port, float* data) const override { lilv_instance_connect_port (of (instance), (uint32_t) port, data); }
-    void activate (void* instance) const override               { lilv_instance_activate (of (instance)); }
+    void activate (void* instance) const override { lilv_instance_activate (of (instance)); }
 
     void run (void* instance, int frames) const override
     {
@@ -384,7 +420,7 @@ private:
         std::vector<EventBuffer> events;
     };
 
-    static LilvInstance* of (void* instance)    { return static_cast<Instance*> (instance)->lilv; }
+    static LilvInstance* of (void* instance) { return static_cast<Instance*> (instance)->lilv; }
 
     const LilvPlugin& plugin;
     std::vector<EventPort> eventPorts;
@@ -417,8 +453,8 @@ std::unique_ptr<PluginType> loadLv2 (const Candidate& candidate, std::string& pr
     auto* required = lilv_plugin_get_required_features (plugin);
 
     LILV_FOREACH (nodes, i, required)
-        if (! lilv_node_equals (lilv_nodes_get (required, i), mapFeature.get()))
-            problem = std::string ("it needs a host feature this program lacks: ") + lilv_node_as_uri (lilv_nodes_get (required, i));
+    if (! lilv_node_equals (lilv_nodes_get (required, i), mapFeature.get()))
+        problem = std::string ("it needs a host feature this program lacks: ") + lilv_node_as_uri (lilv_nodes_get (required, i));
 
     lilv_nodes_free (required);
 
@@ -436,7 +472,8 @@ std::unique_ptr<PluginType> loadLv2 (const Candidate& candidate, std::string& pr
         const auto* port = lilv_plugin_get_port_by_index (plugin, p);
         const auto isInput = lilv_port_is_a (plugin, port, input.get());
         const Lv2Host::Node portName { lilv_port_get_name (plugin, port), lilv_node_free };
-        const auto value = ! std::isnan (defaults[p]) ? defaults[p] : ! std::isnan (minimums[p]) ? minimums[p] : 0.0f;
+        const auto value = ! std::isnan (defaults[p]) ? defaults[p] : ! std::isnan (minimums[p]) ? minimums[p]
+                                                                                                 : 0.0f;
         using Kind = PluginType::PortKind;
 
         if (lilv_port_is_a (plugin, port, audio.get()))
@@ -475,11 +512,14 @@ void runGlazewheel (benchmark::State& state, bool call)
         return;
     }
 
-    bench::timeBlocks (state, session.block.inputs, session.block.outputs, [&] { return session.process() == Steinberg::kResultOk; }, call);
+    bench::timeBlocks (
+        state, session.block.inputs, session.block.outputs, [&]
+        { return session.process() == Steinberg::kResultOk; },
+        call);
 }
 
-void Glazewheel (benchmark::State& state)  { runGlazewheel (state, true); }
-void HostLoop (benchmark::State& state)    { runGlazewheel (state, false); }
+void Glazewheel (benchmark::State& state) { runGlazewheel (state, true); }
+void HostLoop (benchmark::State& state) { runGlazewheel (state, false); }
 
 void runForeign (benchmark::State& state, const PluginType& type)
 {
@@ -492,7 +532,10 @@ void runForeign (benchmark::State& state, const PluginType& type)
         return;
     }
 
-    bench::timeBlocks (state, stereo.inputs, stereo.outputs, [&] { rack.process(); return true; }, true);
+    bench::timeBlocks (
+        state, stereo.inputs, stereo.outputs, [&]
+        { rack.process(); return true; },
+        true);
 }
 
 //==============================================================================
@@ -521,7 +564,8 @@ private:
     void summary() override
     {
         const auto floor = time ("SineFloor/512"), loop = time ("HostLoop");
-        const auto net = [&] (const std::string& name) { const auto t = time (name); return t > 0.0 && loop > 0.0 ? t - loop : 0.0; };
+        const auto net = [&] (const std::string& name)
+        { const auto t = time (name); return t > 0.0 && loop > 0.0 ? t - loop : 0.0; };
         const auto glazewheel = net ("Glazewheel");
 
         std::printf ("\nEach plug-in's call on 512-frame stereo blocks of loud noise at 48 kHz, less the host loop (%.1f ns a block),"
@@ -596,7 +640,8 @@ int main (int argc, char** argv)
 
         describe (*type);
         rows.push_back ({ type->benchmarkName(), std::string (candidate.package) + " " + type->name + (type->isMono() ? " (mono x2)" : "") });
-        benchmark::RegisterBenchmark (type->benchmarkName().c_str(), [&t = *type] (benchmark::State& state) { runForeign (state, t); });
+        benchmark::RegisterBenchmark (type->benchmarkName().c_str(), [&t = *type] (benchmark::State& state)
+                                      { runForeign (state, t); });
         types.push_back (std::move (type));
     }
 

@@ -53,20 +53,21 @@ void runModule (benchmark::State& state, bool silent, bool glide, int channels, 
 
     auto up = false;
 
-    bench::timeBlocks (state, session.block.inputs, session.block.outputs, [&]
-    {
+    bench::timeBlocks (
+        state, session.block.inputs, session.block.outputs, [&]
+        {
         if (glide)
             data.inputParameterChanges = (up = ! up) ? &mixUp : &mixDown;
 
-        return session.process() == kResultOk;
-    }, call, silent);
+        return session.process() == kResultOk; },
+        call, silent);
 }
 
-void ModuleLoud (benchmark::State& state)          { runModule (state, false, false, 2, true); }
-void ModuleSilentTail (benchmark::State& state)    { runModule (state, true, false, 2, true); }
-void ModuleGliding (benchmark::State& state)       { runModule (state, false, true, 2, true); }
-void ModuleLoudMono (benchmark::State& state)      { runModule (state, false, false, 1, true); }
-void HostLoop (benchmark::State& state)            { runModule (state, false, false, 2, false); }
+void ModuleLoud (benchmark::State& state) { runModule (state, false, false, 2, true); }
+void ModuleSilentTail (benchmark::State& state) { runModule (state, true, false, 2, true); }
+void ModuleGliding (benchmark::State& state) { runModule (state, false, true, 2, true); }
+void ModuleLoudMono (benchmark::State& state) { runModule (state, false, false, 1, true); }
+void HostLoop (benchmark::State& state) { runModule (state, false, false, 2, false); }
 
 /** Each run less the host loop, as a multiple of the floor. */
 class RatioReporter final : public bench::FastestRunReporter
@@ -74,7 +75,8 @@ class RatioReporter final : public bench::FastestRunReporter
     void summary() override
     {
         const auto floor = time ("SineFloor/512"), loop = time ("HostLoop");
-        const auto net = [&] (const char* name) { return time (name) - loop; };
+        const auto net = [&] (const char* name)
+        { return time (name) - loop; };
         const auto mono = net ("ModuleLoudMono"), loud = net ("ModuleLoud");
 
         std::printf ("\nThe module's process call at 512-frame blocks, less the host loop, relative to the two-sine floor"

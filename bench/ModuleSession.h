@@ -54,9 +54,9 @@ struct ModuleSession
     }
 
     /** True once the module loaded and took the layout, the set-up and the activation. */
-    bool isReady() const                { return ready; }
+    bool isReady() const { return ready; }
 
-    Steinberg::tresult process()        { return block.process (*instance->processor); }
+    Steinberg::tresult process() { return block.process (*instance->processor); }
 
 private:
     bool ready = false;
@@ -67,10 +67,10 @@ private:
 inline bool isAudible (const std::vector<std::vector<float>>& outputs)
 {
     return std::all_of (outputs.begin(), outputs.end(), [] (const std::vector<float>& channel)
-    {
-        return std::all_of (channel.begin(), channel.end(), [] (float s) { return std::isfinite (s); })
-            && std::any_of (channel.begin(), channel.end(), [] (float s) { return s != 0.0f; });
-    });
+                        { return std::all_of (channel.begin(), channel.end(), [] (float s)
+                                              { return std::isfinite (s); })
+                                 && std::any_of (channel.begin(), channel.end(), [] (float s)
+                                                 { return s != 0.0f; }); });
 }
 
 /** Times process() (true when the call succeeded) on one block after a few blocks to settle, or

@@ -52,7 +52,7 @@ namespace PrivateStateChecks
             if (p == end)
                 return false;
 
-            const auto numBytes = (int) *p++;   // negative counts have bit 7 set
+            const auto numBytes = (int) *p++; // negative counts have bit 7 set
 
             if (numBytes > 4 || end - p < numBytes)
                 return false;
@@ -79,13 +79,18 @@ namespace PrivateStateChecks
         {
             switch (type)
             {
-                case 1:  return 1 + 4;          // int
-                case 4:                         // double
-                case 6:  return 1 + 8;          // int64
-                case 2:                         // true
-                case 3:  return 1;              // false
-                case 7:  return -1;             // array: refused
-                default: return size;           // string, binary, anything else
+                case 1:
+                    return 1 + 4; // int
+                case 4:           // double
+                case 6:
+                    return 1 + 8; // int64
+                case 2:           // true
+                case 3:
+                    return 1; // false
+                case 7:
+                    return -1; // array: refused
+                default:
+                    return size; // string, binary, anything else
             }
         };
 

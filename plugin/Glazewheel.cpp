@@ -33,11 +33,11 @@ namespace JuceCompat
     /** A font of the default sans-serif typeface with the given height and style flags. */
     inline juce::Font makeFont (float height, int styleFlags)
     {
-       #if JUCE_MAJOR_VERSION >= 8
+#if JUCE_MAJOR_VERSION >= 8
         return juce::Font (juce::FontOptions (height, styleFlags));
-       #else
+#else
         return juce::Font (height, styleFlags);
-       #endif
+#endif
     }
 
     /** SmoothedValue::setTargetValue, ignoring a target within floating-point tolerance of the
@@ -47,7 +47,7 @@ namespace JuceCompat
     */
     inline void setTargetValue (juce::SmoothedValue<float>& smoother, float newTarget) noexcept
     {
-       #if JUCE_MAJOR_VERSION < 8
+#if JUCE_MAJOR_VERSION < 8
         const auto target = smoother.getTargetValue();
 
         if (std::isfinite (newTarget) && std::isfinite (target))
@@ -58,7 +58,7 @@ namespace JuceCompat
                 || difference <= std::numeric_limits<float>::epsilon() * std::max (std::abs (newTarget), std::abs (target)))
                 return;
         }
-       #endif
+#endif
 
         smoother.setTargetValue (newTarget);
     }
@@ -143,8 +143,7 @@ class RaverIrirera final : public juce::AudioProcessor
 {
 public:
     RaverIrirera()
-        : AudioProcessor (BusesProperties().withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+        : AudioProcessor (BusesProperties().withInput ("Input", juce::AudioChannelSet::stereo(), true).withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
           parameters (*this, nullptr, ParameterSettings::stateType, createParameterLayout())
     {
         for (size_t i = 0; i < numParameters; ++i)
@@ -152,7 +151,7 @@ public:
     }
 
     //==============================================================================
-    const juce::String getName() const override                 { return JucePlugin_Name; }
+    const juce::String getName() const override { return JucePlugin_Name; }
 
     void prepareToPlay (double sampleRate, int) override
     {
@@ -235,18 +234,18 @@ public:
         return output == juce::AudioChannelSet::mono() || output == juce::AudioChannelSet::stereo();
     }
 
-    double getTailLengthSeconds() const override                { return 1.0; }
-    bool acceptsMidi() const override                           { return false; }
-    bool producesMidi() const override                          { return false; }
+    double getTailLengthSeconds() const override { return 1.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
 
-    juce::AudioProcessorEditor* createEditor() override;        // defined after DonutEditor
-    bool hasEditor() const override                             { return true; }
+    juce::AudioProcessorEditor* createEditor() override; // defined after DonutEditor
+    bool hasEditor() const override { return true; }
 
-    int getNumPrograms() override                               { return 1; }
-    int getCurrentProgram() override                            { return 0; }
-    void setCurrentProgram (int) override                       {}
-    const juce::String getProgramName (int) override            { return {}; }
-    void changeProgramName (int, const juce::String&) override  {}
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
 
     //==============================================================================
     void getStateInformation (juce::MemoryBlock& destData) override
@@ -274,9 +273,9 @@ private:
                                       || smoothers[mixIndex].isSmoothing());
 
         const auto steps = chunk.factorsAreConstant ? 1 : count;
-        const auto depth    = nextValues (depthIndex, steps);
+        const auto depth = nextValues (depthIndex, steps);
         const auto feedback = nextValues (feedbackIndex, steps);
-        const auto mix      = nextValues (mixIndex, steps);
+        const auto mix = nextValues (mixIndex, steps);
 
         for (int k = 0; k < steps; ++k)
         {
@@ -387,7 +386,8 @@ private:
     template <bool constantFactors>
     void runDelayLine (float* samples, int ch, int count) noexcept
     {
-        const auto factorAt = [] (const float* factors, int k) { return factors[constantFactors ? 0 : k]; };
+        const auto factorAt = [] (const float* factors, int k)
+        { return factors[constantFactors ? 0 : k]; };
         const auto length = delayLine.getNumSamples();
         const auto lengthAsFloat = (float) length;
         const auto perMillisecond = samplesPerMillisecond;
@@ -423,21 +423,20 @@ private:
         // Four samples at a time, each group's reads before its writes. That is the sample-by-sample
         // order as long as no read sees a sample the group itself writes: while every first sample
         // read is more than four samples old (the second is one sample younger).
-       #if GLAZEWHEEL_X64
+#if GLAZEWHEEL_X64
         if (youngestRead > 4)
             k = runGroupsOfFour<constantFactors> (line, samples, count);
-       #endif
+#endif
 
         for (; k < count; ++k)
         {
             const auto a = line[chunk.readIndex[k]];
             const auto b = line[chunk.nextReadIndex[k]];
-            std::tie (line[chunk.writePositions[k]], samples[k])
-                = feed (a, b, chunk.readFraction[k], samples[k], factorAt (chunk.feedbackFactor, k), factorAt (chunk.mixFactor, k));
+            std::tie (line[chunk.writePositions[k]], samples[k]) = feed (a, b, chunk.readFraction[k], samples[k], factorAt (chunk.feedbackFactor, k), factorAt (chunk.mixFactor, k));
         }
     }
 
-   #if GLAZEWHEEL_X64
+#if GLAZEWHEEL_X64
     /** feed() for groups of four samples with SSE2, the same operations lane by lane; returns how
         many samples it ran. */
     template <bool constantFactors>
@@ -446,7 +445,8 @@ private:
         const auto length = delayLine.getNumSamples();
         const auto* first = chunk.readIndex;
         const auto* second = chunk.nextReadIndex;
-        const auto factorsAt = [] (const float* factors, int k) { return constantFactors ? _mm_set1_ps (factors[0]) : _mm_loadu_ps (factors + k); };
+        const auto factorsAt = [] (const float* factors, int k)
+        { return constantFactors ? _mm_set1_ps (factors[0]) : _mm_loadu_ps (factors + k); };
         int k = 0;
 
         for (; k + 4 <= count; k += 4)
@@ -480,7 +480,7 @@ private:
 
         return k;
     }
-   #endif
+#endif
 
     /** One sample through the line: the delayed sample between the two read, a and b, then what
         goes back into the line and the output. */
@@ -591,7 +591,7 @@ public:
             knob.setTextBoxStyle (juce::Slider::TextBoxBelow, false, Layout::valueBoxWidth, Layout::valueBoxHeight);
             knob.setColour (juce::Slider::rotarySliderFillColourId, juce::Colour (Layout::knobFill));
             knob.setName (parameterTable[i].name);
-            knob.setTitle (parameterTable[i].name);   // what a screen reader announces; draws nothing
+            knob.setTitle (parameterTable[i].name); // what a screen reader announces; draws nothing
             addAndMakeVisible (knob);
 
             attachments[i] = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (parameters, parameterTable[i].id, knob);

@@ -42,13 +42,13 @@
 #include <cstdint>
 
 // x86-64, where SSE2 is always there (the engine's delay line uses it too).
-#if defined (__x86_64__) || defined (_M_X64)
+#if defined(__x86_64__) || defined(_M_X64)
  #define GLAZEWHEEL_X64 1
  #ifndef GLAZEWHEEL_LFO_AVX2
-  #define GLAZEWHEEL_LFO_AVX2 1   // define it as 0 to measure the SSE2 kernel on a machine with AVX2
+  #define GLAZEWHEEL_LFO_AVX2 1 // define it as 0 to measure the SSE2 kernel on a machine with AVX2
  #endif
  #include <immintrin.h>
- #if defined (_MSC_VER) && ! defined (__clang__)
+ #if defined(_MSC_VER) && ! defined(__clang__)
   #include <intrin.h>
  #endif
 #else
@@ -135,16 +135,16 @@ namespace Lfo
     namespace Detail
     {
         /** Taylor coefficients of sin (r) / r in powers of r^2, (-1)^k / (2k + 1)!, halved. */
-        constexpr double halfTaylor[] { 0.5 * 1.0,                   0.5 * -1.0 / 6.0,
-                                        0.5 * 1.0 / 120.0,           0.5 * -1.0 / 5040.0,
-                                        0.5 * 1.0 / 362880.0,        0.5 * -1.0 / 39916800.0,
-                                        0.5 * 1.0 / 6227020800.0,    0.5 * -1.0 / 1307674368000.0,
+        constexpr double halfTaylor[] { 0.5 * 1.0, 0.5 * -1.0 / 6.0,
+                                        0.5 * 1.0 / 120.0, 0.5 * -1.0 / 5040.0,
+                                        0.5 * 1.0 / 362880.0, 0.5 * -1.0 / 39916800.0,
+                                        0.5 * 1.0 / 6227020800.0, 0.5 * -1.0 / 1307674368000.0,
                                         0.5 * 1.0 / 355687428096000.0 };
 
         constexpr double pi = twoPi * 0.5;
-        constexpr double roundingMagic = 0x1.8p52;  // adding it rounds |v| < 2^51 to an integer
-        constexpr double largestPhase = 1.75;       // so that |u| <= 2, where the bound holds
-        constexpr double checkWidth = 0x1.0p-43;    // the check's margin, on the 0-to-1 value
+        constexpr double roundingMagic = 0x1.8p52; // adding it rounds |v| < 2^51 to an integer
+        constexpr double largestPhase = 1.75;      // so that |u| <= 2, where the bound holds
+        constexpr double checkWidth = 0x1.0p-43;   // the check's margin, on the 0-to-1 value
 
         /** Replaces each value whose bit is set in its channel's mask with the plain computation. */
         inline int fillUndecided (const double* phases, int numChannels, float* const* values, const std::uint64_t* undecided) noexcept
@@ -167,23 +167,23 @@ namespace Lfo
         }
     }
 
-   #if GLAZEWHEEL_X64
+#if GLAZEWHEEL_X64
     /** Two values per vector with SSE2, which every x86-64 processor has. */
     namespace Sse2
     {
         struct V
         {
             using Doubles = __m128d;
-            static constexpr int width = 2, inFlight = 2;   // vectors of a channel at once
+            static constexpr int width = 2, inFlight = 2; // vectors of a channel at once
 
-            static Doubles load (const double* p) noexcept                    { return _mm_loadu_pd (p); }
-            static void store (double* p, Doubles v) noexcept                 { _mm_storeu_pd (p, v); }
-            static Doubles fromLanes (const double* l) noexcept               { return _mm_set_pd (l[1], l[0]); }
-            static Doubles splat (double v) noexcept                          { return _mm_set1_pd (v); }
-            static Doubles add (Doubles a, Doubles b) noexcept                { return _mm_add_pd (a, b); }
-            static Doubles sub (Doubles a, Doubles b) noexcept                { return _mm_sub_pd (a, b); }
-            static Doubles mul (Doubles a, Doubles b) noexcept                { return _mm_mul_pd (a, b); }
-            static Doubles mulAdd (Doubles a, Doubles b, Doubles c) noexcept  { return _mm_add_pd (_mm_mul_pd (a, b), c); }
+            static Doubles load (const double* p) noexcept { return _mm_loadu_pd (p); }
+            static void store (double* p, Doubles v) noexcept { _mm_storeu_pd (p, v); }
+            static Doubles fromLanes (const double* l) noexcept { return _mm_set_pd (l[1], l[0]); }
+            static Doubles splat (double v) noexcept { return _mm_set1_pd (v); }
+            static Doubles add (Doubles a, Doubles b) noexcept { return _mm_add_pd (a, b); }
+            static Doubles sub (Doubles a, Doubles b) noexcept { return _mm_sub_pd (a, b); }
+            static Doubles mul (Doubles a, Doubles b) noexcept { return _mm_mul_pd (a, b); }
+            static Doubles mulAdd (Doubles a, Doubles b, Doubles c) noexcept { return _mm_add_pd (_mm_mul_pd (a, b), c); }
 
             /** x with its sign flipped in each lane whose integer pattern has its lowest bit set. */
             static Doubles flipByLowBit (Doubles x, Doubles pattern) noexcept
@@ -200,33 +200,33 @@ namespace Lfo
             }
         };
 
-       #define GLAZEWHEEL_LFO_TARGET
-        #include "LfoKernel.h"
-       #undef GLAZEWHEEL_LFO_TARGET
+ #define GLAZEWHEEL_LFO_TARGET
+ #include "LfoKernel.h"
+ #undef GLAZEWHEEL_LFO_TARGET
     }
 
     /** Four values per vector with AVX2 and fused multiply-adds, where the processor has them. */
     namespace Avx2
     {
-       #if defined (_MSC_VER) && ! defined (__clang__)
-        #define GLAZEWHEEL_LFO_TARGET
-       #else
-        #define GLAZEWHEEL_LFO_TARGET __attribute__ ((target ("avx2,fma")))
-       #endif
+ #if defined(_MSC_VER) && ! defined(__clang__)
+  #define GLAZEWHEEL_LFO_TARGET
+ #else
+  #define GLAZEWHEEL_LFO_TARGET __attribute__ ((target ("avx2,fma")))
+ #endif
 
         struct V
         {
             using Doubles = __m256d;
             static constexpr int width = 4, inFlight = 2;
 
-            GLAZEWHEEL_LFO_TARGET static Doubles load (const double* p) noexcept                    { return _mm256_loadu_pd (p); }
-            GLAZEWHEEL_LFO_TARGET static void store (double* p, Doubles v) noexcept                 { _mm256_storeu_pd (p, v); }
-            GLAZEWHEEL_LFO_TARGET static Doubles fromLanes (const double* l) noexcept               { return _mm256_set_pd (l[3], l[2], l[1], l[0]); }
-            GLAZEWHEEL_LFO_TARGET static Doubles splat (double v) noexcept                          { return _mm256_set1_pd (v); }
-            GLAZEWHEEL_LFO_TARGET static Doubles add (Doubles a, Doubles b) noexcept                { return _mm256_add_pd (a, b); }
-            GLAZEWHEEL_LFO_TARGET static Doubles sub (Doubles a, Doubles b) noexcept                { return _mm256_sub_pd (a, b); }
-            GLAZEWHEEL_LFO_TARGET static Doubles mul (Doubles a, Doubles b) noexcept                { return _mm256_mul_pd (a, b); }
-            GLAZEWHEEL_LFO_TARGET static Doubles mulAdd (Doubles a, Doubles b, Doubles c) noexcept  { return _mm256_fmadd_pd (a, b, c); }
+            GLAZEWHEEL_LFO_TARGET static Doubles load (const double* p) noexcept { return _mm256_loadu_pd (p); }
+            GLAZEWHEEL_LFO_TARGET static void store (double* p, Doubles v) noexcept { _mm256_storeu_pd (p, v); }
+            GLAZEWHEEL_LFO_TARGET static Doubles fromLanes (const double* l) noexcept { return _mm256_set_pd (l[3], l[2], l[1], l[0]); }
+            GLAZEWHEEL_LFO_TARGET static Doubles splat (double v) noexcept { return _mm256_set1_pd (v); }
+            GLAZEWHEEL_LFO_TARGET static Doubles add (Doubles a, Doubles b) noexcept { return _mm256_add_pd (a, b); }
+            GLAZEWHEEL_LFO_TARGET static Doubles sub (Doubles a, Doubles b) noexcept { return _mm256_sub_pd (a, b); }
+            GLAZEWHEEL_LFO_TARGET static Doubles mul (Doubles a, Doubles b) noexcept { return _mm256_mul_pd (a, b); }
+            GLAZEWHEEL_LFO_TARGET static Doubles mulAdd (Doubles a, Doubles b, Doubles c) noexcept { return _mm256_fmadd_pd (a, b, c); }
 
             GLAZEWHEEL_LFO_TARGET static Doubles flipByLowBit (Doubles x, Doubles pattern) noexcept
             {
@@ -241,12 +241,12 @@ namespace Lfo
             }
         };
 
-        #include "LfoKernel.h"
-       #undef GLAZEWHEEL_LFO_TARGET
+ #include "LfoKernel.h"
+ #undef GLAZEWHEEL_LFO_TARGET
 
         inline bool isSupported() noexcept
         {
-           #if defined (_MSC_VER) && ! defined (__clang__)
+ #if defined(_MSC_VER) && ! defined(__clang__)
             int info[4];
             __cpuid (info, 0);
 
@@ -261,22 +261,22 @@ namespace Lfo
 
             __cpuidex (info, 7, 0);
             return (info[1] & (1 << 5)) != 0;
-           #else
+ #else
             __builtin_cpu_init();
             return __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
-           #endif
+ #endif
         }
     }
-   #endif
+#endif
 
     /** The fastest kernel this machine runs; every kernel gives the same floats. */
     inline Filler bestFiller() noexcept
     {
-       #if GLAZEWHEEL_X64
+#if GLAZEWHEEL_X64
         return GLAZEWHEEL_LFO_AVX2 && Avx2::isSupported() ? Avx2::fill : Sse2::fill;
-       #else
+#else
         return fillPlain;
-       #endif
+#endif
     }
 }
 }

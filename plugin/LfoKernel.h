@@ -7,10 +7,10 @@
 */
 
 /** Coefficient i of the halved polynomial, in every lane. */
-GLAZEWHEEL_LFO_TARGET inline V::Doubles coefficient (int i) noexcept  { return V::splat (Detail::halfTaylor[i]); }
+GLAZEWHEEL_LFO_TARGET inline V::Doubles coefficient (int i) noexcept { return V::splat (Detail::halfTaylor[i]); }
 
 /** Coefficients i and i + 1 as one term in z. */
-GLAZEWHEEL_LFO_TARGET inline V::Doubles pairAt (int i, V::Doubles z) noexcept  { return V::mulAdd (coefficient (i + 1), z, coefficient (i)); }
+GLAZEWHEEL_LFO_TARGET inline V::Doubles pairAt (int i, V::Doubles z) noexcept { return V::mulAdd (coefficient (i + 1), z, coefficient (i)); }
 
 /** Half the estimate of sin (u * 2 pi), for one vector of u. */
 GLAZEWHEEL_LFO_TARGET inline V::Doubles halfSine (V::Doubles u) noexcept
@@ -18,7 +18,7 @@ GLAZEWHEEL_LFO_TARGET inline V::Doubles halfSine (V::Doubles u) noexcept
     using namespace Detail;
 
     const auto v = V::add (u, u);
-    const auto rounded = V::add (v, V::splat (roundingMagic));  // n = v rounded, in the low bits
+    const auto rounded = V::add (v, V::splat (roundingMagic)); // n = v rounded, in the low bits
     const auto r = V::mul (V::sub (v, V::sub (rounded, V::splat (roundingMagic))), V::splat (pi));
     const auto z = V::mul (r, r);
     const auto z2 = V::mul (z, z);
@@ -45,7 +45,7 @@ GLAZEWHEEL_LFO_TARGET inline int decide (V::Doubles u, float* out) noexcept
 template <int numChannels>
 GLAZEWHEEL_LFO_TARGET inline int fillChannels (double& phase, const double* increments, int count, float* const* values) noexcept
 {
-    constexpr int step = V::inFlight * V::width;  // several vectors of each channel at once
+    constexpr int step = V::inFlight * V::width; // several vectors of each channel at once
     constexpr std::uint64_t allLanes = (std::uint64_t { 1 } << step) - 1;
     std::uint64_t undecided[2] {};
     double phases[maxCount];
@@ -59,9 +59,9 @@ GLAZEWHEEL_LFO_TARGET inline int fillChannels (double& phase, const double* incr
         // the last phase.
         double lanes[step];
 
-       #if defined (__GNUC__)
-        #pragma GCC unroll 8
-       #endif
+#if defined(__GNUC__)
+ #pragma GCC unroll 8
+#endif
         for (int j = 0; j < step; ++j)
         {
             lanes[j] = p;

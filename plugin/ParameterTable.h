@@ -23,18 +23,15 @@ struct ParameterRow
     const char* id;
     const char* name;
     float minimum, maximum, defaultValue;
-    float skew;   // of the range: 1 is linear, below 1 gives the lower values more travel
+    float skew; // of the range: 1 is linear, below 1 gives the lower values more travel
 };
 
 /*  The row index is the parameter's index everywhere: processor parameter, host order, raw value
     pointer, smoother, and knob from left to right. */
-constexpr std::array<ParameterRow, 4> parameterTable
-{{
-    { "rate",     "Rate (Hz)",     0.05f,   5.0f,  0.28f, 0.5f },
-    { "depth",    "Depth (%)",     0.0f,  100.0f, 75.0f,  1.0f },
-    { "feedback", "Feedback (%)", -90.0f,  90.0f, 48.0f,  1.0f },
-    { "mix",      "Mix (%)",       0.0f,  100.0f, 50.0f,  1.0f }
-}};
+constexpr std::array<ParameterRow, 4> parameterTable { { { "rate", "Rate (Hz)", 0.05f, 5.0f, 0.28f, 0.5f },
+                                                         { "depth", "Depth (%)", 0.0f, 100.0f, 75.0f, 1.0f },
+                                                         { "feedback", "Feedback (%)", -90.0f, 90.0f, 48.0f, 1.0f },
+                                                         { "mix", "Mix (%)", 0.0f, 100.0f, 50.0f, 1.0f } } };
 
 enum ParameterIndex
 {

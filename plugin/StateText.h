@@ -48,14 +48,42 @@ inline bool isStrictUtf8 (const juce::uint8* text, size_t length)
         size_t extra = 0;
         juce::uint8 low = 0x80, high = 0xbf;
 
-        if (lead >= 0xc2 && lead <= 0xdf)        { extra = 1; }
-        else if (lead == 0xe0)                   { extra = 2; low = 0xa0; }
-        else if (lead == 0xed)                   { extra = 2; high = 0x9f; }
-        else if (lead >= 0xe1 && lead <= 0xef)   { extra = 2; }
-        else if (lead == 0xf0)                   { extra = 3; low = 0x90; }
-        else if (lead >= 0xf1 && lead <= 0xf3)   { extra = 3; }
-        else if (lead == 0xf4)                   { extra = 3; high = 0x8f; }
-        else                                     { return false; }
+        if (lead >= 0xc2 && lead <= 0xdf)
+        {
+            extra = 1;
+        }
+        else if (lead == 0xe0)
+        {
+            extra = 2;
+            low = 0xa0;
+        }
+        else if (lead == 0xed)
+        {
+            extra = 2;
+            high = 0x9f;
+        }
+        else if (lead >= 0xe1 && lead <= 0xef)
+        {
+            extra = 2;
+        }
+        else if (lead == 0xf0)
+        {
+            extra = 3;
+            low = 0x90;
+        }
+        else if (lead >= 0xf1 && lead <= 0xf3)
+        {
+            extra = 3;
+        }
+        else if (lead == 0xf4)
+        {
+            extra = 3;
+            high = 0x8f;
+        }
+        else
+        {
+            return false;
+        }
 
         if (length - i <= extra || text[i + 1] < low || text[i + 1] > high)
             return false;
@@ -91,11 +119,15 @@ public:
 private:
     using Name = std::pair<const juce::uint8*, size_t>;
 
-    static bool isNameStart (juce::uint8 c)  { return c >= 0x80 || std::isalpha (c) != 0 || c == '_' || c == ':'; }
-    static bool isNameChar (juce::uint8 c)   { return isNameStart (c) || std::isdigit (c) != 0 || c == '-' || c == '.'; }
-    static bool isSpace (juce::uint8 c)      { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+    static bool isNameStart (juce::uint8 c) { return c >= 0x80 || std::isalpha (c) != 0 || c == '_' || c == ':'; }
+    static bool isNameChar (juce::uint8 c) { return isNameStart (c) || std::isdigit (c) != 0 || c == '-' || c == '.'; }
+    static bool isSpace (juce::uint8 c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-    void skipWhitespace()                    { while (p < end && isSpace (*p)) ++p; }
+    void skipWhitespace()
+    {
+        while (p < end && isSpace (*p))
+            ++p;
+    }
 
     bool startsWith (const char* prefix) const
     {
@@ -113,7 +145,7 @@ private:
 
     bool instruction()
     {
-        p += 2;   // "<?"
+        p += 2; // "<?"
         Name target;
         return name (target) && skipPast ("?>");
     }
@@ -146,7 +178,7 @@ private:
 
     bool reference()
     {
-        ++p;   // '&'
+        ++p; // '&'
 
         if (p < end && *p == '#')
         {
@@ -179,9 +211,20 @@ private:
         {
             skipWhitespace();
 
-            if (startsWith ("<!--"))      { if (! skipSection ("<!--", "-->")) return false; }
-            else if (startsWith ("<?"))   { if (! instruction()) return false; }
-            else                          { return true; }
+            if (startsWith ("<!--"))
+            {
+                if (! skipSection ("<!--", "-->"))
+                    return false;
+            }
+            else if (startsWith ("<?"))
+            {
+                if (! instruction())
+                    return false;
+            }
+            else
+            {
+                return true;
+            }
         }
     }
 
@@ -207,8 +250,18 @@ private:
                 continue;
             }
 
-            if (startsWith ("<!--"))             { if (! skipSection ("<!--", "-->")) return false; continue; }
-            if (startsWith ("<![CDATA["))        { if (! skipSection ("<![CDATA[", "]]>")) return false; continue; }
+            if (startsWith ("<!--"))
+            {
+                if (! skipSection ("<!--", "-->"))
+                    return false;
+                continue;
+            }
+            if (startsWith ("<![CDATA["))
+            {
+                if (! skipSection ("<![CDATA[", "]]>"))
+                    return false;
+                continue;
+            }
 
             // JUCE's parser never gets past text that follows an instruction inside an element:
             // it skips the instruction, sees text, steps back to the instruction, and loops.
@@ -238,7 +291,7 @@ private:
                 continue;
             }
 
-            ++p;   // '<'
+            ++p; // '<'
 
             if (depth == open.size() || ! name (open[depth]))
                 return false;
@@ -249,11 +302,13 @@ private:
             if (startsWith ("/>"))
                 p += 2;
             else if (p < end && *p == '>')
-                { ++p; ++depth; }
+            {
+                ++p;
+                ++depth;
+            }
             else
                 return false;
-        }
-        while (depth > 0);
+        } while (depth > 0);
 
         return true;
     }
@@ -311,16 +366,19 @@ private:
 
     static bool hasRepeatedName (std::vector<Name>& names)
     {
-        const auto bytesOf = [] (const Name& n) { return std::string_view (reinterpret_cast<const char*> (n.first), n.second); };
+        const auto bytesOf = [] (const Name& n)
+        { return std::string_view (reinterpret_cast<const char*> (n.first), n.second); };
 
-        std::sort (names.begin(), names.end(), [&] (const Name& a, const Name& b) { return bytesOf (a) < bytesOf (b); });
-        return std::adjacent_find (names.begin(), names.end(), [&] (const Name& a, const Name& b) { return bytesOf (a) == bytesOf (b); })
-            != names.end();
+        std::sort (names.begin(), names.end(), [&] (const Name& a, const Name& b)
+                   { return bytesOf (a) < bytesOf (b); });
+        return std::adjacent_find (names.begin(), names.end(), [&] (const Name& a, const Name& b)
+                                   { return bytesOf (a) == bytesOf (b); })
+               != names.end();
     }
 
     const juce::uint8* p;
     const juce::uint8* const end;
-    std::vector<Name> attributeNames;   // of the start tag being read
+    std::vector<Name> attributeNames; // of the start tag being read
 };
 
 inline bool hasWellFormedText (const void* data, int sizeInBytes)
@@ -328,7 +386,7 @@ inline bool hasWellFormedText (const void* data, int sizeInBytes)
     const auto* bytes = static_cast<const juce::uint8*> (data);
 
     if (sizeInBytes <= 8)
-        return true;   // no text to parse: getXmlFromBinary refuses such a blob by itself
+        return true; // no text to parse: getXmlFromBinary refuses such a blob by itself
 
     const auto statedLength = (int) juce::ByteOrder::littleEndianInt (bytes + 4);
     const auto* text = bytes + 8;

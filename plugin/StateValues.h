@@ -83,7 +83,8 @@ inline bool isFiniteNumber (const juce::String& text)
 inline bool isParameterId (const juce::String& id)
 {
     return std::any_of (glazewheel::parameterTable.begin(), glazewheel::parameterTable.end(),
-                        [&] (const auto& row) { return id == row.id; });
+                        [&] (const auto& row)
+                        { return id == row.id; });
 }
 
 /** Drops every value of ours that is no finite number. The parameter tree reads a value from

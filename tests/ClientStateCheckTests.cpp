@@ -67,20 +67,24 @@ TEST (PrivateSection, FitsOnlyWhenItsStatedLengthLeavesRoomForItsFraming)
     const auto framingOnly = support::withPrivateTree ({}, {});
     ASSERT_EQ (framingOnly.size(), 31u);
 
-    struct Case { const char* what; Bytes state; bool fits; };
-
-    const Case cases[]
+    struct Case
     {
-        { "as the client writes it",               state,                                            true },
-        { "all but the framing",                   support::withPrivateLength (state, size - 31),    true },
-        { "one byte more",                         support::withPrivateLength (state, size - 30),    false },
-        { "the whole state",                       support::withPrivateLength (state, size),         false },
-        { "the largest length",                    support::withPrivateLength (state, INT64_MAX),    false },
-        { "a negative length",                     support::withPrivateLength (state, -1),           false },
-        { "an empty section",                      support::withPrivateLength (state, 0),            true },
-        { "the framing alone",                     framingOnly,                                      true },
-        { "the framing alone, stating one byte",   support::withPrivateLength (framingOnly, 1),      false },
-        { "a byte short of the framing",           Bytes (framingOnly.begin() + 1, framingOnly.end()), false },
+        const char* what;
+        Bytes state;
+        bool fits;
+    };
+
+    const Case cases[] {
+        { "as the client writes it", state, true },
+        { "all but the framing", support::withPrivateLength (state, size - 31), true },
+        { "one byte more", support::withPrivateLength (state, size - 30), false },
+        { "the whole state", support::withPrivateLength (state, size), false },
+        { "the largest length", support::withPrivateLength (state, INT64_MAX), false },
+        { "a negative length", support::withPrivateLength (state, -1), false },
+        { "an empty section", support::withPrivateLength (state, 0), true },
+        { "the framing alone", framingOnly, true },
+        { "the framing alone, stating one byte", support::withPrivateLength (framingOnly, 1), false },
+        { "a byte short of the framing", Bytes (framingOnly.begin() + 1, framingOnly.end()), false },
     };
 
     for (const auto& c : cases)
@@ -112,27 +116,31 @@ TEST (PrivateTree, CraftedTreesAreReadOnlyWhenEveryCountFits)
 
     // What follows the Bypass property's name: its value's size (a byte count, then that many
     // bytes), what the reader takes for it, and the tree's child count.
-    struct Case { const char* what; Bytes tree; bool read; };
+    struct Case
+    {
+        const char* what;
+        Bytes tree;
+        bool read;
+    };
 
     auto withTrailingByte = support::privateTree (true);
     withTrailingByte.push_back (0xff);
 
-    const Case cases[]
-    {
-        { "the client's tree, bypassed",              support::privateTree (true),                                 true },
-        { "the client's tree, active",                support::privateTree (false),                                true },
-        { "a byte after the tree, which the reader leaves alone too", withTrailingByte,                            true },
+    const Case cases[] {
+        { "the client's tree, bypassed", support::privateTree (true), true },
+        { "the client's tree, active", support::privateTree (false), true },
+        { "a byte after the tree, which the reader leaves alone too", withTrailingByte, true },
         { "a child with neither properties nor children", privateTreeEndingWith ({ 1, 1, 2, 1, 1, 'c', 0, 0, 0 }), true },
-        { "an int that hides a child count of 2^31 - 1", support::treeWithHiddenChildCount(),                      false },
-        { "a child that is not there",                privateTreeEndingWith ({ 1, 1, 2, 1, 1 }),                   false },
-        { "a count of five bytes",                    privateTreeEndingWith ({ 1, 1, 2, 5, 0, 0, 0, 0, 0 }),       false },
-        { "a negative count",                         privateTreeEndingWith ({ 1, 1, 2, 0x81, 1 }),                false },
-        { "a count that its bytes cut short",         privateTreeEndingWith ({ 1, 1, 2, 2, 0 }),                   false },
-        { "a string longer than the bytes left",      privateTreeEndingWith ({ 1, 200, 5, 'a', 0, 0 }),            false },
+        { "an int that hides a child count of 2^31 - 1", support::treeWithHiddenChildCount(), false },
+        { "a child that is not there", privateTreeEndingWith ({ 1, 1, 2, 1, 1 }), false },
+        { "a count of five bytes", privateTreeEndingWith ({ 1, 1, 2, 5, 0, 0, 0, 0, 0 }), false },
+        { "a negative count", privateTreeEndingWith ({ 1, 1, 2, 0x81, 1 }), false },
+        { "a count that its bytes cut short", privateTreeEndingWith ({ 1, 1, 2, 2, 0 }), false },
+        { "a string longer than the bytes left", privateTreeEndingWith ({ 1, 200, 5, 'a', 0, 0 }), false },
         { "a double stated as one byte, without room for eight", privateTreeEndingWith ({ 1, 1, 4, 0, 0, 0, 0, 0 }), false },
-        { "an array",                                 privateTreeEndingWith ({ 1, 2, 7, 0, 0 }),                   false },
-        { "a tree without a name",                    Bytes { 0, 0, 0 },                                           false },
-        { "nothing",                                  Bytes {},                                                    false },
+        { "an array", privateTreeEndingWith ({ 1, 2, 7, 0, 0 }), false },
+        { "a tree without a name", Bytes { 0, 0, 0 }, false },
+        { "nothing", Bytes {}, false },
     };
 
     for (const auto& c : cases)

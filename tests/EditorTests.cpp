@@ -18,24 +18,27 @@ using namespace harness;
     with the call the loop is made of, which each JUCE version declares in its own place. */
 namespace juce
 {
-   #if JUCE_MAJOR_VERSION >= 8
-    namespace detail { bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages); }
-   #else
+#if JUCE_MAJOR_VERSION >= 8
+namespace detail
+{
     bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-   #endif
+}
+#else
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+#endif
 }
 
 namespace JuceCompat
 {
-    /** Delivers what is pending on the message queue; false when nothing was. */
-    inline bool dispatchPendingMessages()
-    {
-       #if JUCE_MAJOR_VERSION >= 8
-        return juce::detail::dispatchNextMessageOnSystemQueue (true);
-       #else
-        return juce::dispatchNextMessageOnSystemQueue (true);
-       #endif
-    }
+/** Delivers what is pending on the message queue; false when nothing was. */
+inline bool dispatchPendingMessages()
+{
+#if JUCE_MAJOR_VERSION >= 8
+    return juce::detail::dispatchNextMessageOnSystemQueue (true);
+#else
+    return juce::dispatchNextMessageOnSystemQueue (true);
+#endif
+}
 }
 
 namespace
@@ -58,7 +61,7 @@ struct HostEar final : juce::AudioProcessorListener
 
     void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
     void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { gestures.add ({ 'b', index }); }
-    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override   { gestures.add ({ 'e', index }); }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { gestures.add ({ 'e', index }); }
 
     juce::Array<std::pair<int, float>> changes;
     juce::Array<std::pair<char, int>> gestures;
@@ -107,7 +110,8 @@ struct EditorTest : testing::Test
     static bool deliverPostedMessages()
     {
         auto arrived = std::make_shared<bool> (false);
-        juce::MessageManager::callAsync ([arrived] { *arrived = true; });
+        juce::MessageManager::callAsync ([arrived]
+                                         { *arrived = true; });
         const auto deadline = juce::Time::getMillisecondCounter() + 10000;
 
         while (! *arrived && juce::Time::getMillisecondCounter() < deadline)
@@ -192,10 +196,9 @@ TEST_F (EditorTest, HostAutomationTurnsTheKnobWithoutAnEcho)
 
     // From another thread it follows through the message loop.
     std::thread audioThread ([&depth]
-    {
+                             {
         depth.setValue (0.9f);
-        depth.sendValueChangedMessageToListeners (0.9f);
-    });
+        depth.sendValueChangedMessageToListeners (0.9f); });
     audioThread.join();
     ASSERT_TRUE (deliverPostedMessages());
 
@@ -267,7 +270,7 @@ TEST_F (EditorTest, ScreenReadersNameEachKnobAndReadItsValue)
 {
     setPlain (*plugin, 1, 30.0f);
     open();
-    editor->addToDesktop (0);   // JUCE gives components accessibility handlers only inside a window
+    editor->addToDesktop (0); // JUCE gives components accessibility handlers only inside a window
 
     const char* texts[] { "0.28", "30.00", "48.00", "50.00" };
 
@@ -329,29 +332,36 @@ TEST_F (EditorTest, ArtworkPixelsAtTheKnownPlaces)
     open();
     const auto image = paintArtwork (*editor);
 
-    const auto dough = [] (float y) { return gradientAt (0xfff5be79, 89.0f, 0xffa85d43, 260.0f, y); };
-    const auto icing = [] (float y) { return gradientAt (0xffffa6cf, 93.0f, 0xffed5299, 243.0f, y); };
+    const auto dough = [] (float y)
+    { return gradientAt (0xfff5be79, 89.0f, 0xffa85d43, 260.0f, y); };
+    const auto icing = [] (float y)
+    { return gradientAt (0xffffa6cf, 93.0f, 0xffed5299, 243.0f, y); };
     const juce::uint32 palette[] { 0xfffff4db, 0xff99e7e1, 0xffffdc73, 0xff9f59a9, 0xffff6170 };
 
-    struct Probe { const char* what; int x, y; juce::Colour expected; int tolerance; };
-
-    const Probe probes[]
+    struct Probe
     {
-        { "the hole in the middle",          270, 168, juce::Colour (background), 0 },
-        { "dough below the icing",           270, 250, dough (250.5f), 3 },
-        { "dough left of icing point 80",    182, 165, dough (165.5f), 3 },
-        { "icing right of its hole",         352, 165, icing (165.5f), 3 },
-        { "icing inside point 0 (357.4)",    355, 165, icing (165.5f), 3 },
-        { "dough outside point 0",           360, 165, dough (165.5f), 3 },
-        { "icing inside point 80 (185.4)",   187, 165, icing (165.5f), 3 },
-        { "icing inside point 40 (238.9)",   270, 237, icing (237.5f), 3 },
-        { "dough outside point 40",          270, 241, dough (241.5f), 3 },
-        { "icing inside point 120 (86.9)",   270,  89, icing (89.5f), 3 },
-        { "background above the donut",      270,  80, juce::Colour (background), 0 },
-        { "sprinkle 0, centre",              313, 165, juce::Colour (palette[0]), 2 },
-        { "sprinkle 0, near its left end",   309, 165, juce::Colour (palette[0]), 2 },
-        { "sprinkle 0, near its right end",  316, 165, juce::Colour (palette[0]), 2 },
-        { "icing beyond sprinkle 0's end",   320, 165, icing (165.5f), 3 },
+        const char* what;
+        int x, y;
+        juce::Colour expected;
+        int tolerance;
+    };
+
+    const Probe probes[] {
+        { "the hole in the middle", 270, 168, juce::Colour (background), 0 },
+        { "dough below the icing", 270, 250, dough (250.5f), 3 },
+        { "dough left of icing point 80", 182, 165, dough (165.5f), 3 },
+        { "icing right of its hole", 352, 165, icing (165.5f), 3 },
+        { "icing inside point 0 (357.4)", 355, 165, icing (165.5f), 3 },
+        { "dough outside point 0", 360, 165, dough (165.5f), 3 },
+        { "icing inside point 80 (185.4)", 187, 165, icing (165.5f), 3 },
+        { "icing inside point 40 (238.9)", 270, 237, icing (237.5f), 3 },
+        { "dough outside point 40", 270, 241, dough (241.5f), 3 },
+        { "icing inside point 120 (86.9)", 270, 89, icing (89.5f), 3 },
+        { "background above the donut", 270, 80, juce::Colour (background), 0 },
+        { "sprinkle 0, centre", 313, 165, juce::Colour (palette[0]), 2 },
+        { "sprinkle 0, near its left end", 309, 165, juce::Colour (palette[0]), 2 },
+        { "sprinkle 0, near its right end", 316, 165, juce::Colour (palette[0]), 2 },
+        { "icing beyond sprinkle 0's end", 320, 165, icing (165.5f), 3 },
         { "icing before sprinkle 0's start", 306, 165, icing (165.5f), 3 },
     };
 
@@ -390,13 +400,13 @@ TEST_F (EditorTest, TextIsDrawnInTheTextColourAndNothingStraysOutside)
         EXPECT_TRUE (hasTextColour ({ x, 256, 118, 20 })) << "caption at " << x;
 
     // Outside the texts and the donut's bounds, only the background.
-    const juce::Rectangle<int> drawn[] { { 0, 12, 540, 36 }, { 0, 49, 540, 20 }, { 176, 85, 188, 176 },
-                                         { 19, 256, 118, 20 }, { 147, 256, 118, 20 }, { 275, 256, 118, 20 }, { 403, 256, 118, 20 } };
+    const juce::Rectangle<int> drawn[] { { 0, 12, 540, 36 }, { 0, 49, 540, 20 }, { 176, 85, 188, 176 }, { 19, 256, 118, 20 }, { 147, 256, 118, 20 }, { 275, 256, 118, 20 }, { 403, 256, 118, 20 } };
     int strays = 0;
 
     for (int y = 0; y < image.getHeight(); ++y)
         for (int x = 0; x < image.getWidth(); ++x)
-            if (std::none_of (std::begin (drawn), std::end (drawn), [x, y] (auto r) { return r.contains (x, y); }))
+            if (std::none_of (std::begin (drawn), std::end (drawn), [x, y] (auto r)
+                              { return r.contains (x, y); }))
                 strays += image.getPixelAt (x, y) != juce::Colour (background) ? 1 : 0;
 
     EXPECT_EQ (strays, 0);

@@ -25,7 +25,7 @@ struct EngineTest : testing::Test
     std::unique_ptr<juce::AudioProcessor> plugin = createPlugin();
     juce::MidiBuffer midi;
 
-    void process (juce::AudioBuffer<float>& b)  { plugin->processBlock (b, midi); }
+    void process (juce::AudioBuffer<float>& b) { plugin->processBlock (b, midi); }
 
     /** Runs a buffer through the plug-in in one block and returns the result. */
     juce::AudioBuffer<float> run (juce::AudioBuffer<float> b)
@@ -38,11 +38,22 @@ struct EngineTest : testing::Test
 //==============================================================================
 TEST (FlangerModel, DerivedSizesMatchTheDocumentedTable)
 {
-    struct Row { double sampleRate; int length; int ramp; };
+    struct Row
+    {
+        double sampleRate;
+        int length;
+        int ramp;
+    };
 
     const Row rows[] {
-        { 44100.0, 532, 1102 }, { 48000.0, 578, 1200 }, { 88200.0, 1061, 2205 },
-        { 96000.0, 1154, 2400 }, { 192000.0, 2306, 4800 }, { 100.0, 4, 2 }, { 0.0, 4, 0 }, { 39.0, 4, 0 },
+        { 44100.0, 532, 1102 },
+        { 48000.0, 578, 1200 },
+        { 88200.0, 1061, 2205 },
+        { 96000.0, 1154, 2400 },
+        { 192000.0, 2306, 4800 },
+        { 100.0, 4, 2 },
+        { 0.0, 4, 0 },
+        { 39.0, 4, 0 },
     };
 
     for (const auto& row : rows)
@@ -64,13 +75,29 @@ TEST_F (EngineTest, MatchesTheModelOnRandomSessions)
 {
     // Most sessions move a parameter in about every third block; the calm ones rarely, so that
     // the parameters come to rest (at the ends of their ranges too).
-    struct Session { double sampleRate; int channels; unsigned seed; double changesPerBlock = 0.3; };
+    struct Session
+    {
+        double sampleRate;
+        int channels;
+        unsigned seed;
+        double changesPerBlock = 0.3;
+    };
 
     const Session sessions[] {
-        { 44100.0, 2, 11 }, { 48000.0, 2, 12 }, { 48000.0, 1, 13 }, { 88200.0, 2, 14 },
-        { 96000.0, 1, 15 }, { 192000.0, 2, 16 }, { 22050.0, 2, 17 }, { 8000.0, 1, 18 },
-        { 2000.0, 2, 19 }, { 100.0, 2, 20 }, { 0.0, 2, 21 },
-        { 48000.0, 2, 22, 0.02 }, { 44100.0, 1, 23, 0.02 }, { 8000.0, 2, 24, 0.02 },
+        { 44100.0, 2, 11 },
+        { 48000.0, 2, 12 },
+        { 48000.0, 1, 13 },
+        { 88200.0, 2, 14 },
+        { 96000.0, 1, 15 },
+        { 192000.0, 2, 16 },
+        { 22050.0, 2, 17 },
+        { 8000.0, 1, 18 },
+        { 2000.0, 2, 19 },
+        { 100.0, 2, 20 },
+        { 0.0, 2, 21 },
+        { 48000.0, 2, 22, 0.02 },
+        { 44100.0, 1, 23, 0.02 },
+        { 8000.0, 2, 24, 0.02 },
     };
 
     for (const auto& session : sessions)
@@ -81,7 +108,8 @@ TEST_F (EngineTest, MatchesTheModelOnRandomSessions)
         ASSERT_TRUE (useChannels (*plugin, session.channels));
 
         std::mt19937 rng (session.seed);
-        auto chance = [&rng] (double p) { return std::bernoulli_distribution (p) (rng); };
+        auto chance = [&rng] (double p)
+        { return std::bernoulli_distribution (p) (rng); };
 
         // Anywhere in the range, or now and then right at one of its ends (a depth of 0 leaves
         // the LFO nothing to do; a mix of 0 gives the dry input).
@@ -178,9 +206,12 @@ TEST_F (EngineTest, ZeroDepthGivesAConstantDelayAndNegativeFeedbackInverts)
     impulse.setSample (1, 0, 1.0f);
     const auto out = run (impulse);
 
-    struct Tap { int index; float value; };
-    const Tap taps[] { { 15, 0.0f }, { 16, 0.2f }, { 17, 0.8f }, { 18, 0.0f },
-                       { 31, 0.0f }, { 32, -0.036f }, { 33, -0.288f }, { 34, -0.576f }, { 35, 0.0f } };
+    struct Tap
+    {
+        int index;
+        float value;
+    };
+    const Tap taps[] { { 15, 0.0f }, { 16, 0.2f }, { 17, 0.8f }, { 18, 0.0f }, { 31, 0.0f }, { 32, -0.036f }, { 33, -0.288f }, { 34, -0.576f }, { 35, 0.0f } };
 
     for (int ch = 0; ch < 2; ++ch)
         for (const auto& tap : taps)
@@ -307,9 +338,9 @@ TEST_F (EngineTest, NonFiniteInputDoesNotPoisonTheDelayLine)
 
 TEST_F (EngineTest, ProcessingAllocatesNothing)
 {
-   #if ! GLAZEWHEEL_COUNT_ALLOCATIONS
+#if ! GLAZEWHEEL_COUNT_ALLOCATIONS
     GTEST_SKIP() << "allocations are not counted in a sanitizer build";
-   #else
+#else
     plugin->prepareToPlay (48000.0, 4096);
     auto block = noise (2, 4096, 8);
 
@@ -318,14 +349,17 @@ TEST_F (EngineTest, ProcessingAllocatesNothing)
     for (int i = 0; i < 20; ++i)
     {
         setPlain (*plugin, i % 4, (float) i);
-        whileProcessing += allocations::countDuring ([&] { process (block); plugin->reset(); });
+        whileProcessing += allocations::countDuring ([&]
+                                                     { process (block); plugin->reset(); });
     }
 
     EXPECT_EQ (whileProcessing, 0u);
 
     // Preparing again at the same rate keeps the delay line's storage.
-    EXPECT_EQ (allocations::countDuring ([&] { plugin->prepareToPlay (48000.0, 4096); }), 0u);
-   #endif
+    EXPECT_EQ (allocations::countDuring ([&]
+                                         { plugin->prepareToPlay (48000.0, 4096); }),
+               0u);
+#endif
 }
 
 #if GLAZEWHEEL_COUNT_ALLOCATIONS
@@ -333,7 +367,10 @@ TEST_F (EngineTest, ProcessingAllocatesNothing)
 template <typename T>
 T* escape (T* p)
 {
-    asm volatile ("" : : "r" (p) : "memory");
+    asm volatile(""
+                 :
+                 : "r"(p)
+                 : "memory");
     return p;
 }
 #endif
@@ -342,38 +379,79 @@ T* escape (T* p)
     is one allocation and its release, so it must count two calls (the realloc path three). */
 TEST (AllocationCounter, SeesEveryHeapPath)
 {
-   #if ! GLAZEWHEEL_COUNT_ALLOCATIONS
+#if ! GLAZEWHEEL_COUNT_ALLOCATIONS
     GTEST_SKIP() << "allocations are not counted in a sanitizer build";
-   #else
-    struct alignas (64) Wide { char bytes[64]; };
-    struct Path { const char* what; void (*run)(); std::size_t calls; };
-
-    const Path paths[]
+#else
+    struct alignas (64) Wide
     {
-        { "new, delete",                 [] { delete escape (new int (1)); }, 2 },
-        { "new[], delete[]",             [] { delete[] escape (new int[8]); }, 2 },
-        { "nothrow new",                 [] { delete escape (new (std::nothrow) int (1)); }, 2 },
-        { "aligned new, delete",         [] { delete escape (new Wide); }, 2 },
-        { "aligned new[], delete[]",     [] { delete[] escape (new Wide[3]); }, 2 },
-        { "aligned nothrow new",         [] { delete escape (new (std::nothrow) Wide); }, 2 },
-        { "operator new, operator delete", [] { ::operator delete (escape (::operator new (24))); }, 2 },
-        { "aligned operator new, delete", [] { ::operator delete (escape (::operator new (24, std::align_val_t (128))), std::align_val_t (128)); }, 2 },
-        { "std::vector",                 [] { std::vector<float> v (100); escape (v.data()); }, 2 },
-        { "malloc, free",                [] { std::free (escape (std::malloc (24))); }, 2 },
-        { "calloc, free",                [] { std::free (escape (std::calloc (4, 8))); }, 2 },
-        { "malloc, realloc, free",       [] { std::free (escape (std::realloc (escape (std::malloc (8)), 4096))); }, 3 },
-        { "aligned_alloc, free",         [] { std::free (escape (std::aligned_alloc (64, 128))); }, 2 },
-        { "posix_memalign, free",        [] { void* p = nullptr; if (posix_memalign (&p, 64, 128) == 0) std::free (escape (p)); }, 2 },
-        { "memalign, free",              [] { std::free (escape (memalign (64, 128))); }, 2 },
-        { "valloc, free",                [] { std::free (escape (valloc (128))); }, 2 },
+        char bytes[64];
+    };
+    struct Path
+    {
+        const char* what;
+        void (*run)();
+        std::size_t calls;
+    };
+
+    const Path paths[] {
+        { "new, delete", []
+          { delete escape (new int (1)); },
+          2 },
+        { "new[], delete[]", []
+          { delete[] escape (new int[8]); },
+          2 },
+        { "nothrow new", []
+          { delete escape (new (std::nothrow) int (1)); },
+          2 },
+        { "aligned new, delete", []
+          { delete escape (new Wide); },
+          2 },
+        { "aligned new[], delete[]", []
+          { delete[] escape (new Wide[3]); },
+          2 },
+        { "aligned nothrow new", []
+          { delete escape (new (std::nothrow) Wide); },
+          2 },
+        { "operator new, operator delete", []
+          { ::operator delete (escape (::operator new (24))); },
+          2 },
+        { "aligned operator new, delete", []
+          { ::operator delete (escape (::operator new (24, std::align_val_t (128))), std::align_val_t (128)); },
+          2 },
+        { "std::vector", []
+          { std::vector<float> v (100); escape (v.data()); },
+          2 },
+        { "malloc, free", []
+          { std::free (escape (std::malloc (24))); },
+          2 },
+        { "calloc, free", []
+          { std::free (escape (std::calloc (4, 8))); },
+          2 },
+        { "malloc, realloc, free", []
+          { std::free (escape (std::realloc (escape (std::malloc (8)), 4096))); },
+          3 },
+        { "aligned_alloc, free", []
+          { std::free (escape (std::aligned_alloc (64, 128))); },
+          2 },
+        { "posix_memalign, free", []
+          { void* p = nullptr; if (posix_memalign (&p, 64, 128) == 0) std::free (escape (p)); },
+          2 },
+        { "memalign, free", []
+          { std::free (escape (memalign (64, 128))); },
+          2 },
+        { "valloc, free", []
+          { std::free (escape (valloc (128))); },
+          2 },
     };
 
     for (const auto& path : paths)
         EXPECT_EQ (allocations::countDuring (path.run), path.calls) << path.what;
 
-    EXPECT_EQ (allocations::countDuring ([] { std::free (nullptr); delete static_cast<int*> (nullptr); }), 0u)
+    EXPECT_EQ (allocations::countDuring ([]
+                                         { std::free (nullptr); delete static_cast<int*> (nullptr); }),
+               0u)
         << "releasing nothing is no heap call";
-   #endif
+#endif
 }
 
 } // namespace

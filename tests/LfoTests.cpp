@@ -45,7 +45,7 @@ struct Kernel
 {
     const char* name;
     Lfo::Filler fill;
-    Estimator estimate;   // null for the plain computation
+    Estimator estimate; // null for the plain computation
 };
 
 /** Every kernel this machine can run. */
@@ -53,14 +53,14 @@ std::vector<Kernel> kernels()
 {
     std::vector<Kernel> result { { "plain", Lfo::fillPlain, nullptr } };
 
-   #if GLAZEWHEEL_X64
+#if GLAZEWHEEL_X64
     result.push_back ({ "sse2", Lfo::Sse2::fill, Lfo::Sse2::estimateSines });
 
     if (Lfo::Avx2::isSupported())
         result.push_back ({ "avx2", Lfo::Avx2::fill, Lfo::Avx2::estimateSines });
     else
         std::cout << "This processor has no AVX2 with FMA: its kernel is not tested here.\n";
-   #endif
+#endif
 
     return result;
 }
@@ -101,7 +101,7 @@ Filled fillOne (const Kernel& kernel, double phase, int numChannels)
 #if GLAZEWHEEL_SANITIZED
 constexpr long sweptPhases = 1'000'000;
 #else
-constexpr long sweptPhases = 50'000'000;   // 10^8 arguments with both channels
+constexpr long sweptPhases = 50'000'000; // 10^8 arguments with both channels
 #endif
 
 /** What the estimate is proven to stay within, before the check's margin (see Lfo.h). */
@@ -181,30 +181,30 @@ TEST (Lfo, EveryKernelMatchesThePlainValueAcrossTheWholeRange)
 // between two floats, found by tools/lfo-hard-cases. Rounding to float is hardest to decide there:
 // the estimate cannot, so each must take std::sin and give its float.
 constexpr double hardArguments[] {
-    0x1.0c40abb02183fp-3,      // t in [0.5, 1); exactly halfway
-    0x1.79dfaa27ef3e1p-2,      // t in [0.5, 1); exactly halfway
-    0x1.8554b30a8f3c7p-3,      // t in [0.5, 1); exactly halfway
-    0x1.3d55a67ab861cp-2,      // t in [0.5, 1); exactly halfway
-    0x1.4d9a9eb79fd43p-3,      // t in [0.5, 1); exactly halfway
-    0x1.5932b0a43015ep-2,      // t in [0.5, 1); exactly halfway
-    0x1.128f69d782fa9p-1,      // t in [0.25, 0.5); 1.00 units from halfway
-    0x1.1e66a87081c61p-1,      // t in [0.25, 0.5); exactly halfway
-    0x1.85ef3f64edf32p-1,      // t in [2^-10, 2^-9): the trough's sides; exactly halfway
-    0x1.7a10c09b120cep-1,      // t in [2^-10, 2^-9): the trough's sides; exactly halfway
-    0x1.851b082d8b202p-1,      // t in [2^-10, 2^-9): the trough's sides; exactly halfway
-    0x1.7ae4f7d274dfep-1,      // t in [2^-10, 2^-9): the trough's sides; exactly halfway
-    0x1.858416350a289p-1,      // t in [2^-10, 2^-9): the trough's sides; exactly halfway
-    0x1.7a7be9caf5d77p-1,      // t in [2^-10, 2^-9): the trough's sides; exactly halfway
-    0x1.80014bf0d56b4p-1,      // t in [2^-30, 2^-29): near the trough; exactly halfway
-    0x1.7ffeb40f2a94cp-1,      // t in [2^-30, 2^-29): near the trough; exactly halfway
-    0x1.8001a45214185p-1,      // t in [2^-30, 2^-29): near the trough; exactly halfway
-    0x1.7ffe5badebe7bp-1,      // t in [2^-30, 2^-29): near the trough; exactly halfway
-    0x1.8001b063ea08cp-1,      // t in [2^-30, 2^-29): near the trough; exactly halfway
-    0x1.7ffe4f9c15f74p-1,      // t in [2^-30, 2^-29): near the trough; exactly halfway
-    0x1.ffce19728a006p-3,      // t just below 1: the peak; exactly halfway
-    0x1.0018f346baffdp-2,      // t just below 1: the peak; exactly halfway
-    0x1.ffe3309bd3dbp-3,       // t just below 1: the peak; exactly halfway
-    0x1.000e67b216128p-2,      // t just below 1: the peak; exactly halfway
+    0x1.0c40abb02183fp-3, // t in [0.5, 1); exactly halfway
+    0x1.79dfaa27ef3e1p-2, // t in [0.5, 1); exactly halfway
+    0x1.8554b30a8f3c7p-3, // t in [0.5, 1); exactly halfway
+    0x1.3d55a67ab861cp-2, // t in [0.5, 1); exactly halfway
+    0x1.4d9a9eb79fd43p-3, // t in [0.5, 1); exactly halfway
+    0x1.5932b0a43015ep-2, // t in [0.5, 1); exactly halfway
+    0x1.128f69d782fa9p-1, // t in [0.25, 0.5); 1.00 units from halfway
+    0x1.1e66a87081c61p-1, // t in [0.25, 0.5); exactly halfway
+    0x1.85ef3f64edf32p-1, // t in [2^-10, 2^-9): the trough's sides; exactly halfway
+    0x1.7a10c09b120cep-1, // t in [2^-10, 2^-9): the trough's sides; exactly halfway
+    0x1.851b082d8b202p-1, // t in [2^-10, 2^-9): the trough's sides; exactly halfway
+    0x1.7ae4f7d274dfep-1, // t in [2^-10, 2^-9): the trough's sides; exactly halfway
+    0x1.858416350a289p-1, // t in [2^-10, 2^-9): the trough's sides; exactly halfway
+    0x1.7a7be9caf5d77p-1, // t in [2^-10, 2^-9): the trough's sides; exactly halfway
+    0x1.80014bf0d56b4p-1, // t in [2^-30, 2^-29): near the trough; exactly halfway
+    0x1.7ffeb40f2a94cp-1, // t in [2^-30, 2^-29): near the trough; exactly halfway
+    0x1.8001a45214185p-1, // t in [2^-30, 2^-29): near the trough; exactly halfway
+    0x1.7ffe5badebe7bp-1, // t in [2^-30, 2^-29): near the trough; exactly halfway
+    0x1.8001b063ea08cp-1, // t in [2^-30, 2^-29): near the trough; exactly halfway
+    0x1.7ffe4f9c15f74p-1, // t in [2^-30, 2^-29): near the trough; exactly halfway
+    0x1.ffce19728a006p-3, // t just below 1: the peak; exactly halfway
+    0x1.0018f346baffdp-2, // t just below 1: the peak; exactly halfway
+    0x1.ffe3309bd3dbp-3,  // t just below 1: the peak; exactly halfway
+    0x1.000e67b216128p-2, // t just below 1: the peak; exactly halfway
 };
 
 /** t's distance from the nearest point halfway between two floats, in units of t's last place. */

@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 #include <pluginterfaces/vst/ivstprocesscontext.h>
 
-#if defined (_WIN32)
+#if defined(_WIN32)
  #include "host/WindowsSupport.h"
 #else
  #include "support/XErrors.h"
@@ -44,14 +44,14 @@ std::string referenceToWrite, referenceToCompare, screenshotPath;
 */
 struct ClientBehaviour
 {
-    const char* sdkVersion;             // the SDK version string in the class information
-    bool newFactoryPerCall;             // GetPluginFactory makes a new factory with one reference
+    const char* sdkVersion; // the SDK version string in the class information
+    bool newFactoryPerCall; // GetPluginFactory makes a new factory with one reference
     tresult controllerSetComponentState;
 };
 
 constexpr ClientBehaviour knownClientBehaviour = GLAZEWHEEL_JUCE_MAJOR >= 8
-    ? ClientBehaviour { "VST 3.7.12", true, kResultTrue }
-    : ClientBehaviour { "VST 3.7.2", false, kNotImplemented };
+                                                     ? ClientBehaviour { "VST 3.7.12", true, kResultTrue }
+                                                     : ClientBehaviour { "VST 3.7.2", false, kNotImplemented };
 
 //==============================================================================
 constexpr const char* componentIdText = "ABCDEF019182FAEB516C666E477A7768";
@@ -66,12 +66,11 @@ struct ParameterFacts
 };
 
 // IDs: the 31-based hash of each ID string with bit 31 cleared; bypass is "byps".
-const ParameterFacts parameterFacts[]
-{
-    { 0x00354CE0, "Rate (Hz)",    "Rate (Hz", 0.05f,   5.0f,  0.28f, 0.5f },
-    { 0x05B0CAC3, "Depth (%)",    "Depth (%", 0.0f,  100.0f, 75.0f,  1.0f },
-    { 0x7495EB85, "Feedback (%)", "Feedback", -90.0f, 90.0f, 48.0f,  1.0f },
-    { 0x0001A65C, "Mix (%)",      "Mix (%)",  0.0f,  100.0f, 50.0f,  1.0f },
+const ParameterFacts parameterFacts[] {
+    { 0x00354CE0, "Rate (Hz)", "Rate (Hz", 0.05f, 5.0f, 0.28f, 0.5f },
+    { 0x05B0CAC3, "Depth (%)", "Depth (%", 0.0f, 100.0f, 75.0f, 1.0f },
+    { 0x7495EB85, "Feedback (%)", "Feedback", -90.0f, 90.0f, 48.0f, 1.0f },
+    { 0x0001A65C, "Mix (%)", "Mix (%)", 0.0f, 100.0f, 50.0f, 1.0f },
 };
 
 constexpr Vst::ParamID bypassId = 0x62797073;
@@ -130,10 +129,14 @@ TEST_F (ModuleTest, FactoryDescribesTheVendor)
     EXPECT_EQ (info.flags, PFactoryInfo::kUnicode);
 }
 
-struct ClassEntry { const char* id; const char* category; };
+struct ClassEntry
+{
+    const char* id;
+    const char* category;
+};
 
-std::string text (const char8* s)          { return s; }
-std::string text (const Vst::TChar* s)     { return toUtf8 (s); }
+std::string text (const char8* s) { return s; }
+std::string text (const Vst::TChar* s) { return toUtf8 (s); }
 
 /** Checks one factory entry in any of its three forms; the basic form has only the first fields. */
 template <typename Info>
@@ -187,7 +190,8 @@ TEST_F (ModuleTest, FactoryListsComponentThenController)
 TEST_F (ModuleTest, FactoryCallsFollowTheClient)
 {
     auto second = module.createFactory();
-    const auto referencesOf = [] (IPluginFactory* f) { const auto count = f->addRef() - 1; f->release(); return count; };
+    const auto referencesOf = [] (IPluginFactory* f)
+    { const auto count = f->addRef() - 1; f->release(); return count; };
 
     if (knownClientBehaviour.newFactoryPerCall)
     {
@@ -403,7 +407,7 @@ void expectOneGesturePerDrag (Instance& instance, const ParameterFacts& dragged)
     EXPECT_EQ (lastValue, instance.normalised (dragged.id)) << "the controller holds the last value it reported";
 }
 
-#if defined (_WIN32)
+#if defined(_WIN32)
 /*  The editor in a real top-level window, as a Windows host embeds it: its pixels are read back
     from the window and, when asked for, saved as a screenshot, and its knob is dragged. */
 TEST_F (ModuleTest, EditorAppearsPaintsTakesADragAndCloses)
@@ -470,7 +474,7 @@ TEST_F (ModuleTest, ExportsVersionResourceAndManifest)
     const auto exports = exportsOf (module.nativeHandle());
     EXPECT_EQ (exports.dllName, "Glazewheel.vst3");
     EXPECT_EQ (exports.numFunctions, 3u);
-    EXPECT_EQ (exports.names, (std::vector<std::string> { "ExitDll", "GetPluginFactory", "InitDll" }));   // sorted, as the format wants
+    EXPECT_EQ (exports.names, (std::vector<std::string> { "ExitDll", "GetPluginFactory", "InitDll" })); // sorted, as the format wants
 
     const auto version = versionResourceOf (module.nativeHandle());
     ASSERT_TRUE (version.found);
@@ -485,9 +489,7 @@ TEST_F (ModuleTest, ExportsVersionResourceAndManifest)
     using Strings = std::vector<std::pair<std::string, std::string>>;
     ASSERT_EQ (version.stringTables.size(), 1u);
     ASSERT_EQ (version.stringTables.count ("040904E4"), 1u);
-    EXPECT_EQ (version.stringTables.at ("040904E4"), (Strings { { "CompanyName", "Quillfen" }, { "FileDescription", "Glazewheel" },
-                                                                { "FileVersion", "1.0.0" }, { "ProductName", "Glazewheel" },
-                                                                { "ProductVersion", "1.0.0" } }));
+    EXPECT_EQ (version.stringTables.at ("040904E4"), (Strings { { "CompanyName", "Quillfen" }, { "FileDescription", "Glazewheel" }, { "FileVersion", "1.0.0" }, { "ProductName", "Glazewheel" }, { "ProductVersion", "1.0.0" } }));
     EXPECT_EQ (version.translations, (std::vector<std::pair<uint16_t, uint16_t>> { { 0x0409, 1252 } }));
 
     // The manifest, with either quoting style an XML writer may choose.
@@ -497,12 +499,13 @@ TEST_F (ModuleTest, ExportsVersionResourceAndManifest)
 
     for (const auto* part : { "level=\"asInvoker\"", "uiAccess=\"false\"", "name=\"Microsoft.Windows.Common-Controls\"",
                               "version=\"6.0.0.0\"", "processorArchitecture=\"*\"", "language=\"*\"" })
-        EXPECT_NE (manifest.find (part), std::string::npos) << part << " in\n" << manifest;
+        EXPECT_NE (manifest.find (part), std::string::npos) << part << " in\n"
+                                                            << manifest;
 }
 
 TEST_F (ModuleTest, InitDllAndExitDllAlwaysAnswerTrue)
 {
-    using Function = bool (PLUGIN_API*) ();
+    using Function = bool (PLUGIN_API*)();
     const auto initDll = reinterpret_cast<Function> (module.symbol ("InitDll"));
     const auto exitDll = reinterpret_cast<Function> (module.symbol ("ExitDll"));
     ASSERT_NE (initDll, nullptr);
@@ -520,7 +523,7 @@ TEST_F (ModuleTest, InitDllAndExitDllAlwaysAnswerTrue)
 void sendMouse (Display* display, Window target, int type, int x, int y, Time time)
 {
     XEvent event {};
-    auto& e = event.xbutton;   // the motion event's fields up to its state are the same
+    auto& e = event.xbutton; // the motion event's fields up to its state are the same
     e.type = type;
     e.send_event = True;
     e.display = display;
@@ -781,29 +784,41 @@ TEST_F (ModuleStateTest, CraftedComponentStatesAreHandledSafely)
 
     nested += "<PARAM id=\"mix\" value=\"30.0\"/></RaverIrirera>";
 
-    const auto expectedMix = [&] (float plain) { return normalisedFromPlain (mix, plain); };
+    const auto expectedMix = [&] (float plain)
+    { return normalisedFromPlain (mix, plain); };
 
-    enum class Bypass { unchanged, on, off };
-    struct Case { std::string what; std::vector<uint8> bytes; double mixAfter; Bypass bypass; tresult result; };
+    enum class Bypass
+    {
+        unchanged,
+        on,
+        off
+    };
+    struct Case
+    {
+        std::string what;
+        std::vector<uint8> bytes;
+        double mixAfter;
+        Bypass bypass;
+        tresult result;
+    };
 
     const double away = 0.9;
-    std::vector<Case> cases
-    {
-        { "the saved state",                   saved,                                         expectedMix (20.0f), Bypass::off,       kResultTrue },
-        { "private length huge",               withPrivateLength (saved, 0x7fffffffffffffffLL), expectedMix (20.0f), Bypass::unchanged, kResultTrue },
-        { "private length negative",           withPrivateLength (saved, -1),                 expectedMix (20.0f), Bypass::unchanged, kResultTrue },
-        { "private length of the whole",       withPrivateLength (saved, (int64) saved.size()), expectedMix (20.0f), Bypass::unchanged, kResultTrue },
-        { "private length one too many",       withPrivateLength (saved, (int64) saved.size() - 30), expectedMix (20.0f), Bypass::unchanged, kResultTrue },
-        { "private length into the XML",       withPrivateLength (saved, (int64) saved.size() - 31 - 20), away,           Bypass::off,       kResultTrue },
-        { "private length of all but framing", withPrivateLength (saved, (int64) saved.size() - 31), away,                Bypass::off,       kResultTrue },
-        { "text length 2^31 - 1",              withPrivateTree (xmlBlob (xml, 0x7fffffff), privateTree (true)), expectedMix (20.0f), Bypass::on, kResultTrue },
+    std::vector<Case> cases {
+        { "the saved state", saved, expectedMix (20.0f), Bypass::off, kResultTrue },
+        { "private length huge", withPrivateLength (saved, 0x7fffffffffffffffLL), expectedMix (20.0f), Bypass::unchanged, kResultTrue },
+        { "private length negative", withPrivateLength (saved, -1), expectedMix (20.0f), Bypass::unchanged, kResultTrue },
+        { "private length of the whole", withPrivateLength (saved, (int64) saved.size()), expectedMix (20.0f), Bypass::unchanged, kResultTrue },
+        { "private length one too many", withPrivateLength (saved, (int64) saved.size() - 30), expectedMix (20.0f), Bypass::unchanged, kResultTrue },
+        { "private length into the XML", withPrivateLength (saved, (int64) saved.size() - 31 - 20), away, Bypass::off, kResultTrue },
+        { "private length of all but framing", withPrivateLength (saved, (int64) saved.size() - 31), away, Bypass::off, kResultTrue },
+        { "text length 2^31 - 1", withPrivateTree (xmlBlob (xml, 0x7fffffff), privateTree (true)), expectedMix (20.0f), Bypass::on, kResultTrue },
         { "a child count hidden behind an int", withPrivateTree (blob, support::treeWithHiddenChildCount()), expectedMix (20.0f), Bypass::off, kResultTrue },
-        { "truncated XML",                     withPrivateTree (xmlBlob (xml.substr (0, xml.size() / 2)), privateTree (true)),
-                                                                                              away,                Bypass::on,        kResultTrue },
-        { "100000 nested elements",            xmlBlob (nested),                              away,                Bypass::unchanged, kResultTrue },
-        { "a value that is not a number",      xmlBlob ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <RaverIrirera><PARAM id=\"mix\" value=\"nan\"/></RaverIrirera>"),
-                                                                                              expectedMix (50.0f), Bypass::unchanged, kResultTrue },
-        { "an empty stream",                   {},                                            away,                Bypass::unchanged, kResultFalse },
+        { "truncated XML", withPrivateTree (xmlBlob (xml.substr (0, xml.size() / 2)), privateTree (true)),
+          away, Bypass::on, kResultTrue },
+        { "100000 nested elements", xmlBlob (nested), away, Bypass::unchanged, kResultTrue },
+        { "a value that is not a number", xmlBlob ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <RaverIrirera><PARAM id=\"mix\" value=\"nan\"/></RaverIrirera>"),
+          expectedMix (50.0f), Bypass::unchanged, kResultTrue },
+        { "an empty stream", {}, away, Bypass::unchanged, kResultFalse },
     };
 
     // Every stream of 1 to 30 bytes: prefixes of a real state, and noise.
@@ -936,14 +951,15 @@ TEST_F (ModuleTest, ProcessingMatchesTheModelBitForBit)
 */
 TEST_F (ModuleTest, ProcessingAllocatesNothing)
 {
-   #if defined (_WIN32)
+#if defined(_WIN32)
     GTEST_SKIP() << "a Windows module's heap is its own C runtime's, which the allocation counter does not replace";
-   #elif ! GLAZEWHEEL_COUNT_ALLOCATIONS
+#elif ! GLAZEWHEEL_COUNT_ALLOCATIONS
     GTEST_SKIP() << "allocations are not counted in a sanitizer build";
-   #else
+#else
     constexpr int32 maxBlock = 512;
 
-    const auto noise = [] (int channels) { return support::whiteNoise (channels, maxBlock, (unsigned) channels); };
+    const auto noise = [] (int channels)
+    { return support::whiteNoise (channels, maxBlock, (unsigned) channels); };
 
     // The blocks' parameter changes, made up front (adding a point allocates): none; every
     // parameter moved, the mix twice within the block (so `moves` comes only with blocks longer
@@ -961,9 +977,12 @@ TEST_F (ModuleTest, ProcessingAllocatesNothing)
     bypassOn.add (bypassId, 0, 1.0);
     bypassOff.add (bypassId, 0, 0.0);
 
-    struct Step { int32 size; ParameterChanges* changes; };
-    const Step steps[] { { 512, &none }, { 1, &none }, { 333, &moves }, { 64, &none }, { 480, &bypassOn },
-                         { 512, &moves }, { 77, &bypassOff }, { 512, &movesBack } };
+    struct Step
+    {
+        int32 size;
+        ParameterChanges* changes;
+    };
+    const Step steps[] { { 512, &none }, { 1, &none }, { 333, &moves }, { 64, &none }, { 480, &bypassOn }, { 512, &moves }, { 77, &bypassOff }, { 512, &movesBack } };
     constexpr int rounds = 5;
     constexpr auto numBlocks = rounds * std::size (steps);
 
@@ -987,7 +1006,8 @@ TEST_F (ModuleTest, ProcessingAllocatesNothing)
         // Preparing for a new rate and block size allocates in the module (the delay line, JUCE's
         // buffers), and nothing on the host's side: unless the counter sees that, its zero below
         // would mean nothing.
-        const auto whilePreparing = allocations::countDuring ([&] { instance->setup (48000.0, maxBlock); instance->start(); });
+        const auto whilePreparing = allocations::countDuring ([&]
+                                                              { instance->setup (48000.0, maxBlock); instance->start(); });
         EXPECT_GT (whilePreparing, 0u) << "the counter does not see the module's heap calls";
 
         // A playing transport, as hosts describe it with every block.
@@ -1004,15 +1024,18 @@ TEST_F (ModuleTest, ProcessingAllocatesNothing)
         {
             const auto& step = steps[i % std::size (steps)];
             block.data.inputParameterChanges = step.changes;
-            heapCalls[i] = allocations::countDuring ([&] { results[i] = block.process (processor, step.size); });
+            heapCalls[i] = allocations::countDuring ([&]
+                                                     { results[i] = block.process (processor, step.size); });
             context.projectTimeSamples += step.size;
         }
 
         // A call without audio that only delivers parameter changes, as hosts make between blocks.
         tresult flushed = kResultFalse;
-        const auto whileFlushing = allocations::countDuring ([&] { flushed = instance->flushParameters (moves); });
+        const auto whileFlushing = allocations::countDuring ([&]
+                                                             { flushed = instance->flushParameters (moves); });
 
-        const auto blocksWithHeapCalls = std::count_if (heapCalls.begin(), heapCalls.end(), [] (std::size_t n) { return n != 0; });
+        const auto blocksWithHeapCalls = std::count_if (heapCalls.begin(), heapCalls.end(), [] (std::size_t n)
+                                                        { return n != 0; });
         EXPECT_EQ (blocksWithHeapCalls, 0) << "of " << numBlocks << " blocks; heap calls (allocations and releases) in all: "
                                            << std::accumulate (heapCalls.begin(), heapCalls.end(), std::size_t {});
         EXPECT_EQ ((size_t) std::count (results.begin(), results.end(), kResultOk), numBlocks);
@@ -1020,9 +1043,11 @@ TEST_F (ModuleTest, ProcessingAllocatesNothing)
         EXPECT_EQ (flushed, kResultOk);
 
         const auto& out = block.outputs.front();
-        EXPECT_TRUE (std::any_of (out.begin(), out.end(), [] (float s) { return s != 0.0f; })) << "the module processed nothing";
+        EXPECT_TRUE (std::any_of (out.begin(), out.end(), [] (float s)
+                                  { return s != 0.0f; }))
+            << "the module processed nothing";
     }
-   #endif
+#endif
 }
 
 //==============================================================================
@@ -1120,21 +1145,26 @@ TEST_F (ModuleTest, FixedRenderMatchesTheOtherPlatform)
 
 int main (int argc, char** argv)
 {
-   #if ! defined (_WIN32)
+#if ! defined(_WIN32)
     // As hosts do: the plug-in's threads use Xlib too, so it must be thread-safe from the start.
     XInitThreads();
-   #endif
+#endif
     testing::InitGoogleTest (&argc, argv);
 
     for (int i = 1; i < argc; ++i)
     {
         const std::string argument = argv[i];
-        const auto valueOf = [&] (const char* option) { return argument.substr (std::strlen (option)); };
+        const auto valueOf = [&] (const char* option)
+        { return argument.substr (std::strlen (option)); };
 
-        if (argument.rfind ("--write-reference=", 0) == 0)          referenceToWrite = valueOf ("--write-reference=");
-        else if (argument.rfind ("--compare-reference=", 0) == 0)   referenceToCompare = valueOf ("--compare-reference=");
-        else if (argument.rfind ("--screenshot=", 0) == 0)          screenshotPath = valueOf ("--screenshot=");
-        else if (bundleBinary.empty())                              bundleBinary = argument;
+        if (argument.rfind ("--write-reference=", 0) == 0)
+            referenceToWrite = valueOf ("--write-reference=");
+        else if (argument.rfind ("--compare-reference=", 0) == 0)
+            referenceToCompare = valueOf ("--compare-reference=");
+        else if (argument.rfind ("--screenshot=", 0) == 0)
+            screenshotPath = valueOf ("--screenshot=");
+        else if (bundleBinary.empty())
+            bundleBinary = argument;
     }
 
     if (bundleBinary.empty())

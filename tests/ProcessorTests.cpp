@@ -50,14 +50,26 @@ TEST_F (ProcessorTest, ParametersFollowTheTableInOrder)
 
 TEST_F (ProcessorTest, NormalisedValuesMapThroughSkewAndGrid)
 {
-    struct Case { int index; float normalised; float expected; };
+    struct Case
+    {
+        int index;
+        float normalised;
+        float expected;
+    };
 
     // rate: 0.05 + 4.95 n², then the 0.01 grid; the others are linear.
     const Case cases[] {
-        { 0, 0.0f, 0.05f }, { 0, 1.0f, 5.0f }, { 0, 0.5f, 1.29f }, { 0, 0.25f, 0.36f },
-        { 1, 0.5f, 50.0f }, { 3, 0.5f, 50.0f },
-        { 2, 0.0f, -90.0f }, { 2, 0.5f, 0.0f }, { 2, 1.0f, 90.0f },
-        { 3, -1.0f, 0.0f }, { 3, 2.0f, 100.0f },
+        { 0, 0.0f, 0.05f },
+        { 0, 1.0f, 5.0f },
+        { 0, 0.5f, 1.29f },
+        { 0, 0.25f, 0.36f },
+        { 1, 0.5f, 50.0f },
+        { 3, 0.5f, 50.0f },
+        { 2, 0.0f, -90.0f },
+        { 2, 0.5f, 0.0f },
+        { 2, 1.0f, 90.0f },
+        { 3, -1.0f, 0.0f },
+        { 3, 2.0f, 100.0f },
     };
 
     for (const auto& c : cases)
@@ -76,12 +88,20 @@ TEST_F (ProcessorTest, NormalisedValuesMapThroughSkewAndGrid)
 
 TEST_F (ProcessorTest, PlainValuesSnapToTheGridAndClamp)
 {
-    struct Case { int index; float value; float expected; };
+    struct Case
+    {
+        int index;
+        float value;
+        float expected;
+    };
 
     const Case cases[] {
-        { 0, 0.123f, 0.12f }, { 3, 33.333f, 33.33f },
-        { 0, 0.01f, 0.05f }, { 0, 7.0f, 5.0f },
-        { 2, -120.0f, -90.0f }, { 1, 150.0f, 100.0f },
+        { 0, 0.123f, 0.12f },
+        { 3, 33.333f, 33.33f },
+        { 0, 0.01f, 0.05f },
+        { 0, 7.0f, 5.0f },
+        { 2, -120.0f, -90.0f },
+        { 1, 150.0f, 100.0f },
     };
 
     for (const auto& c : cases)
@@ -135,23 +155,35 @@ TEST_F (ProcessorTest, NonFiniteValuesNeverReachTheEngine)
     constexpr auto inf = std::numeric_limits<float>::infinity();
     constexpr int feedbackIndex = 2, blockSize = 512;
 
-    enum class Path { automation, hostEdit, knob, valueBox };
-    struct Case { const char* what; Path path; float value; const char* text; float expected; };
-
-    const Case cases[]
+    enum class Path
     {
-        { "NaN automated",        Path::automation, nan,  nullptr, -30.0f },
-        { "+inf automated",       Path::automation, inf,  nullptr,  90.0f },
-        { "-inf automated",       Path::automation, -inf, nullptr, -90.0f },
-        { "NaN as a host edit",   Path::hostEdit,   nan,  nullptr, -30.0f },
-        { "+inf as a host edit",  Path::hostEdit,   inf,  nullptr,  90.0f },
-        { "-inf as a host edit",  Path::hostEdit,   -inf, nullptr, -90.0f },
-        { "NaN on the knob",      Path::knob,       nan,  nullptr, -30.0f },
-        { "+inf on the knob",     Path::knob,       inf,  nullptr, -30.0f },
-        { "-inf on the knob",     Path::knob,       -inf, nullptr, -30.0f },
-        { "nan typed",            Path::valueBox,   0.0f, "nan",   -30.0f },
-        { "inf typed",            Path::valueBox,   0.0f, "inf",   -30.0f },
-        { "-inf typed",           Path::valueBox,   0.0f, "-inf",  -30.0f },
+        automation,
+        hostEdit,
+        knob,
+        valueBox
+    };
+    struct Case
+    {
+        const char* what;
+        Path path;
+        float value;
+        const char* text;
+        float expected;
+    };
+
+    const Case cases[] {
+        { "NaN automated", Path::automation, nan, nullptr, -30.0f },
+        { "+inf automated", Path::automation, inf, nullptr, 90.0f },
+        { "-inf automated", Path::automation, -inf, nullptr, -90.0f },
+        { "NaN as a host edit", Path::hostEdit, nan, nullptr, -30.0f },
+        { "+inf as a host edit", Path::hostEdit, inf, nullptr, 90.0f },
+        { "-inf as a host edit", Path::hostEdit, -inf, nullptr, -90.0f },
+        { "NaN on the knob", Path::knob, nan, nullptr, -30.0f },
+        { "+inf on the knob", Path::knob, inf, nullptr, -30.0f },
+        { "-inf on the knob", Path::knob, -inf, nullptr, -30.0f },
+        { "nan typed", Path::valueBox, 0.0f, "nan", -30.0f },
+        { "inf typed", Path::valueBox, 0.0f, "inf", -30.0f },
+        { "-inf typed", Path::valueBox, 0.0f, "-inf", -30.0f },
     };
 
     const auto input = noise (2, blockSize * 6, 5, 0.5f);
@@ -274,17 +306,22 @@ TEST_F (ProcessorTest, AcceptsOnlyMatchingMonoOrStereo)
 {
     using Set = juce::AudioChannelSet;
 
-    struct Case { const char* what; juce::Array<Set> inputs, outputs; bool accepted; };
+    struct Case
+    {
+        const char* what;
+        juce::Array<Set> inputs, outputs;
+        bool accepted;
+    };
 
     const Case cases[] {
-        { "mono to mono",       { Set::mono() },         { Set::mono() },         true  },
-        { "stereo to stereo",   { Set::stereo() },       { Set::stereo() },       true  },
-        { "mono to stereo",     { Set::mono() },         { Set::stereo() },       false },
-        { "stereo to mono",     { Set::stereo() },       { Set::mono() },         false },
-        { "disabled to stereo", { Set::disabled() },     { Set::stereo() },       false },
-        { "both disabled",      { Set::disabled() },     { Set::disabled() },     false },
-        { "no buses",           {},                      {},                      false },
-        { "5.1 to 5.1",         { Set::create5point1() }, { Set::create5point1() }, false },
+        { "mono to mono", { Set::mono() }, { Set::mono() }, true },
+        { "stereo to stereo", { Set::stereo() }, { Set::stereo() }, true },
+        { "mono to stereo", { Set::mono() }, { Set::stereo() }, false },
+        { "stereo to mono", { Set::stereo() }, { Set::mono() }, false },
+        { "disabled to stereo", { Set::disabled() }, { Set::stereo() }, false },
+        { "both disabled", { Set::disabled() }, { Set::disabled() }, false },
+        { "no buses", {}, {}, false },
+        { "5.1 to 5.1", { Set::create5point1() }, { Set::create5point1() }, false },
     };
 
     for (const auto& c : cases)

@@ -25,7 +25,11 @@ namespace
 
 constexpr double sampleRate = 48000.0;
 
-struct Run { int exitCode; juce::String output; };
+struct Run
+{
+    int exitCode;
+    juce::String output;
+};
 
 /** Runs a program (an absolute path) with its standard output and error captured together. With
     a file size limit the program runs as under `ulimit -f`, with SIGXFSZ ignored, so that a write
@@ -61,7 +65,9 @@ Run runProgram (const juce::StringArray& command, std::optional<rlim_t> fileSize
 
         if (fileSizeLimit.has_value())
         {
-            struct sigaction ignore {};
+            struct sigaction ignore
+            {
+            };
             ignore.sa_handler = SIG_IGN;
             const rlimit limit { *fileSizeLimit, *fileSizeLimit };
 
@@ -150,7 +156,7 @@ struct RenderTest : testing::Test
         return file;
     }
 
-    static juce::AudioBuffer<float> readWav (const juce::File& file)    { return floatwav::read (file); }
+    static juce::AudioBuffer<float> readWav (const juce::File& file) { return floatwav::read (file); }
 
     /** Files a failed run may have left in the scratch directory: outputs and partial files. */
     juce::StringArray leftovers (const juce::StringArray& inputs) const
@@ -373,25 +379,28 @@ TEST_F (RenderTest, ErrorsAreOneLineAndLeaveNoOutput)
     const auto folder = dir.getChildFile ("folder");
     ASSERT_TRUE (folder.createDirectory());
 
-    struct Case { const char* what; juce::StringArray args; const char* message; };
-
-    const Case cases[]
+    struct Case
     {
-        { "a missing input",       { dir.getChildFile ("absent.wav").getFullPathName(), outPath }, "no input file" },
-        { "an unreadable input",   { garbage.getFullPathName(), outPath },                         "cannot read" },
-        { "three channels",        { surround.getFullPathName(), outPath },                        "only mono and stereo" },
-        { "an unknown option",     { "--wobble", "3", in.getFullPathName(), outPath },             "unknown option --wobble (see --help); the plug-in's parameters are --rate, --depth, --feedback, --mix" },
-        { "an unknown option last", { in.getFullPathName(), outPath, "--bypas" },                  "unknown option --bypas" },
+        const char* what;
+        juce::StringArray args;
+        const char* message;
+    };
+
+    const Case cases[] {
+        { "a missing input", { dir.getChildFile ("absent.wav").getFullPathName(), outPath }, "no input file" },
+        { "an unreadable input", { garbage.getFullPathName(), outPath }, "cannot read" },
+        { "three channels", { surround.getFullPathName(), outPath }, "only mono and stereo" },
+        { "an unknown option", { "--wobble", "3", in.getFullPathName(), outPath }, "unknown option --wobble (see --help); the plug-in's parameters are --rate, --depth, --feedback, --mix" },
+        { "an unknown option last", { in.getFullPathName(), outPath, "--bypas" }, "unknown option --bypas" },
         { "an unknown option first, taking the input as its value", { "--bypas", in.getFullPathName(), outPath }, "unknown option --bypas" },
         { "a parameter taking the input as its value", { "--rate", in.getFullPathName(), outPath }, "--rate needs a number, not" },
-        { "a parameter without a value", { in.getFullPathName(), outPath, "--rate" },              "--rate needs a value" },
-        { "a value out of range",  { "--rate", "7", in.getFullPathName(), outPath },               "0.05 to 5.00" },
-        { "a value that is text",  { "--mix", "lots", in.getFullPathName(), outPath },             "needs a number" },
+        { "a parameter without a value", { in.getFullPathName(), outPath, "--rate" }, "--rate needs a value" },
+        { "a value out of range", { "--rate", "7", in.getFullPathName(), outPath }, "0.05 to 5.00" },
+        { "a value that is text", { "--mix", "lots", in.getFullPathName(), outPath }, "needs a number" },
         { "a bundle that is absent", { "--plugin", dir.getChildFile ("None.vst3").getFullPathName(), in.getFullPathName(), outPath }, "no plug-in" },
         { "a bundle that is not one", { "--plugin", garbage.getFullPathName(), in.getFullPathName(), outPath }, "not a loadable VST3 bundle" },
-        { "output over the input", { in.getFullPathName(), in.getFullPathName() },                 "overwrite the input" },
-        { "a state saved for a render that fails", { "--mix", "30", "--save-state", state, in.getFullPathName(),
-                                                     dir.getChildFile ("absent/out.wav").getFullPathName() }, "absent/out.wav failed" },
+        { "output over the input", { in.getFullPathName(), in.getFullPathName() }, "overwrite the input" },
+        { "a state saved for a render that fails", { "--mix", "30", "--save-state", state, in.getFullPathName(), dir.getChildFile ("absent/out.wav").getFullPathName() }, "absent/out.wav failed" },
         { "a state file that is a folder", { "--save-state", folder.getFullPathName(), in.getFullPathName(), outPath }, "it is a folder" },
     };
 
@@ -439,15 +448,18 @@ TEST_F (RenderTest, RefusedWritesFailAndLeaveNoFile)
 
     ASSERT_TRUE (out.deleteFile());
 
-    struct Case { const char* what; rlim_t limit; };
-
-    const Case cases[]
+    struct Case
     {
-        { "no byte at all",          0 },
-        { "the header",              30 },
-        { "the middle",              size / 2 },
+        const char* what;
+        rlim_t limit;
+    };
+
+    const Case cases[] {
+        { "no byte at all", 0 },
+        { "the header", 30 },
+        { "the middle", size / 2 },
         { "the last sample's bytes", size - 2 },
-        { "the closing pad byte",    size - 1 },
+        { "the closing pad byte", size - 1 },
     };
 
     for (const auto& c : cases)

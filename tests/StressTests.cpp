@@ -51,7 +51,9 @@ bool processRandomBlock (Instance& instance, std::mt19937& rng, int32 size, int 
     return instance.process (audio, size, &changes) == kResultOk && allNormal (audio);
 }
 
-struct StressTest : ModuleFixture {};
+struct StressTest : ModuleFixture
+{
+};
 
 TEST_F (StressTest, LifecyclesAtEveryRateAndBlockSize)
 {
@@ -117,7 +119,7 @@ TEST_F (StressTest, AudioThreadWhileEditorAndStateChurn)
         std::atomic<int> blocks { 0 };
 
         std::thread audio ([&]
-        {
+                           {
             std::mt19937 rng (12);
 
             while (running)
@@ -126,8 +128,7 @@ TEST_F (StressTest, AudioThreadWhileEditorAndStateChurn)
                     healthy = false;
 
                 ++blocks;
-            }
-        });
+            } });
 
         std::mt19937 rng (13);
 

@@ -7,31 +7,31 @@
 #include <cstring>
 #include <thread>
 
-#if defined (_WIN32)
+#if defined(_WIN32)
  #ifndef NOMINMAX
   #define NOMINMAX
  #endif
  #define WIN32_LEAN_AND_MEAN
  #include <windows.h>
 #else
+ #include <X11/Xlib.h>
  #include <dlfcn.h>
  #include <poll.h>
- #include <X11/Xlib.h>
 #endif
 
 namespace Steinberg
 {
-    // Interface IDs that no SDK source file of ours defines.
-    DEF_CLASS_IID (IPlugView)
-    DEF_CLASS_IID (IPlugFrame)
-   #if ! defined (_WIN32)
-    namespace Linux
-    {
-        DEF_CLASS_IID (IEventHandler)
-        DEF_CLASS_IID (ITimerHandler)
-        DEF_CLASS_IID (IRunLoop)
-    }
-   #endif
+// Interface IDs that no SDK source file of ours defines.
+DEF_CLASS_IID (IPlugView)
+DEF_CLASS_IID (IPlugFrame)
+#if ! defined(_WIN32)
+namespace Linux
+{
+    DEF_CLASS_IID (IEventHandler)
+    DEF_CLASS_IID (ITimerHandler)
+    DEF_CLASS_IID (IRunLoop)
+}
+#endif
 }
 
 namespace host
@@ -66,7 +66,7 @@ namespace
     }
 }
 
-#if ! defined (_WIN32)
+#if ! defined(_WIN32)
 Display* openDisplay()
 {
     for (int attempt = 0; attempt < 50; ++attempt)
@@ -110,11 +110,11 @@ std::string toUtf8 (const Vst::TChar* text)
 //==============================================================================
 tresult HostApplication::queryInterface (const TUID targetIid, void** obj)
 {
-   #if defined (_WIN32)
+#if defined(_WIN32)
     return answer<Vst::IHostApplication> (this, targetIid, obj);
-   #else
+#else
     return answer<Vst::IHostApplication, Linux::IRunLoop> (this, targetIid, obj);
-   #endif
+#endif
 }
 
 tresult HostApplication::getName (Vst::String128 name)
@@ -135,7 +135,7 @@ tresult HostApplication::createInstance (TUID, TUID, void** obj)
     return kNotImplemented;
 }
 
-#if defined (_WIN32)
+#if defined(_WIN32)
 void HostApplication::pump (int milliseconds)
 {
     const auto end = nowMs() + milliseconds;
@@ -151,8 +151,7 @@ void HostApplication::pump (int milliseconds)
         }
 
         std::this_thread::sleep_for (std::chrono::milliseconds (5));
-    }
-    while (nowMs() < end);
+    } while (nowMs() < end);
 }
 #else
 tresult HostApplication::registerEventHandler (Linux::IEventHandler* handler, Linux::FileDescriptor fd)
@@ -163,7 +162,8 @@ tresult HostApplication::registerEventHandler (Linux::IEventHandler* handler, Li
 
 tresult HostApplication::unregisterEventHandler (Linux::IEventHandler* handler)
 {
-    handlers.erase (std::remove_if (handlers.begin(), handlers.end(), [handler] (const auto& h) { return h.first == handler; }),
+    handlers.erase (std::remove_if (handlers.begin(), handlers.end(), [handler] (const auto& h)
+                                    { return h.first == handler; }),
                     handlers.end());
     return kResultOk;
 }
@@ -176,7 +176,8 @@ tresult HostApplication::registerTimer (Linux::ITimerHandler* handler, Linux::Ti
 
 tresult HostApplication::unregisterTimer (Linux::ITimerHandler* handler)
 {
-    timers.erase (std::remove_if (timers.begin(), timers.end(), [handler] (const Timer& t) { return t.handler == handler; }),
+    timers.erase (std::remove_if (timers.begin(), timers.end(), [handler] (const Timer& t)
+                                  { return t.handler == handler; }),
                   timers.end());
     return kResultOk;
 }
@@ -205,7 +206,8 @@ void HostApplication::pump (int milliseconds)
 
         for (const auto& timer : std::vector<Timer> (timers))
         {
-            const auto it = std::find_if (timers.begin(), timers.end(), [&] (const Timer& t) { return t.handler == timer.handler; });
+            const auto it = std::find_if (timers.begin(), timers.end(), [&] (const Timer& t)
+                                          { return t.handler == timer.handler; });
 
             if (it != timers.end() && it->due <= now)
             {
@@ -213,13 +215,12 @@ void HostApplication::pump (int milliseconds)
                 timer.handler->onTimer();
             }
         }
-    }
-    while (nowMs() < end);
+    } while (nowMs() < end);
 }
 #endif
 
 //==============================================================================
-tresult MemoryStream::queryInterface (const TUID targetIid, void** obj)   { return answer<IBStream> (this, targetIid, obj); }
+tresult MemoryStream::queryInterface (const TUID targetIid, void** obj) { return answer<IBStream> (this, targetIid, obj); }
 
 tresult MemoryStream::read (void* buffer, int32 numBytes, int32* numBytesRead)
 {
@@ -280,8 +281,8 @@ tresult MemoryStream::tell (int64* pos)
 }
 
 //==============================================================================
-tresult ParameterChanges::queryInterface (const TUID targetIid, void** obj)          { return answer<Vst::IParameterChanges> (this, targetIid, obj); }
-int32 ParameterChanges::getParameterCount()                                    { return (int32) queues.size(); }
+tresult ParameterChanges::queryInterface (const TUID targetIid, void** obj) { return answer<Vst::IParameterChanges> (this, targetIid, obj); }
+int32 ParameterChanges::getParameterCount() { return (int32) queues.size(); }
 
 Vst::IParamValueQueue* ParameterChanges::getParameterData (int32 index)
 {
@@ -310,7 +311,7 @@ void ParameterChanges::add (Vst::ParamID id, int32 offset, double normalised)
     addParameterData (id, index)->addPoint (offset, normalised, index);
 }
 
-tresult ParameterChanges::Queue::queryInterface (const TUID targetIid, void** obj)   { return answer<Vst::IParamValueQueue> (this, targetIid, obj); }
+tresult ParameterChanges::Queue::queryInterface (const TUID targetIid, void** obj) { return answer<Vst::IParamValueQueue> (this, targetIid, obj); }
 
 tresult ParameterChanges::Queue::getPoint (int32 index, int32& offset, Vst::ParamValue& value)
 {
@@ -330,18 +331,30 @@ tresult ParameterChanges::Queue::addPoint (int32 offset, Vst::ParamValue value, 
 }
 
 //==============================================================================
-tresult ComponentHandler::queryInterface (const TUID targetIid, void** obj)    { return answer<Vst::IComponentHandler> (this, targetIid, obj); }
-tresult ComponentHandler::beginEdit (Vst::ParamID id)                    { events.push_back ({ 'b', id, 0.0 }); return kResultOk; }
-tresult ComponentHandler::performEdit (Vst::ParamID id, Vst::ParamValue v) { events.push_back ({ 'p', id, v }); return kResultOk; }
-tresult ComponentHandler::endEdit (Vst::ParamID id)                      { events.push_back ({ 'e', id, 0.0 }); return kResultOk; }
-tresult ComponentHandler::restartComponent (int32)                       { return kResultOk; }
+tresult ComponentHandler::queryInterface (const TUID targetIid, void** obj) { return answer<Vst::IComponentHandler> (this, targetIid, obj); }
+tresult ComponentHandler::beginEdit (Vst::ParamID id)
+{
+    events.push_back ({ 'b', id, 0.0 });
+    return kResultOk;
+}
+tresult ComponentHandler::performEdit (Vst::ParamID id, Vst::ParamValue v)
+{
+    events.push_back ({ 'p', id, v });
+    return kResultOk;
+}
+tresult ComponentHandler::endEdit (Vst::ParamID id)
+{
+    events.push_back ({ 'e', id, 0.0 });
+    return kResultOk;
+}
+tresult ComponentHandler::restartComponent (int32) { return kResultOk; }
 
 tresult PlugFrame::queryInterface (const TUID targetIid, void** obj)
 {
-   #if ! defined (_WIN32)
+#if ! defined(_WIN32)
     if (FUnknownPrivate::iidEqual (targetIid, Linux::IRunLoop::iid))
         return hostApp.queryInterface (targetIid, obj);
-   #endif
+#endif
 
     return answer<IPlugFrame> (this, targetIid, obj);
 }
@@ -354,7 +367,7 @@ tresult PlugFrame::resizeView (IPlugView* view, ViewRect* newSize)
 //==============================================================================
 namespace
 {
-   #if defined (_WIN32)
+#if defined(_WIN32)
     void* openLibrary (const std::string& path, std::string& error)
     {
         // LoadLibrary wants backslashes; the tests hand over the path as CMake writes it.
@@ -368,12 +381,12 @@ namespace
         return handle;
     }
 
-    void* findSymbol (void* handle, const char* name)   { return reinterpret_cast<void*> (GetProcAddress (static_cast<HMODULE> (handle), name)); }
-    void closeLibrary (void* handle)                     { FreeLibrary (static_cast<HMODULE> (handle)); }
+    void* findSymbol (void* handle, const char* name) { return reinterpret_cast<void*> (GetProcAddress (static_cast<HMODULE> (handle), name)); }
+    void closeLibrary (void* handle) { FreeLibrary (static_cast<HMODULE> (handle)); }
 
     // InitDll takes no arguments.
-    void callEntry (void* entry, void*)                  { reinterpret_cast<bool (PLUGIN_API*) ()> (entry)(); }
-   #else
+    void callEntry (void* entry, void*) { reinterpret_cast<bool (PLUGIN_API*)()> (entry)(); }
+#else
     void* openLibrary (const std::string& path, std::string& error)
     {
         auto* handle = dlopen (path.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -384,12 +397,12 @@ namespace
         return handle;
     }
 
-    void* findSymbol (void* handle, const char* name)   { return dlsym (handle, name); }
-    void closeLibrary (void* handle)                     { dlclose (handle); }
+    void* findSymbol (void* handle, const char* name) { return dlsym (handle, name); }
+    void closeLibrary (void* handle) { dlclose (handle); }
 
     // ModuleEntry takes the library's handle.
-    void callEntry (void* entry, void* handle)           { reinterpret_cast<bool (*) (void*)> (entry) (handle); }
-   #endif
+    void callEntry (void* entry, void* handle) { reinterpret_cast<bool (*) (void*)> (entry) (handle); }
+#endif
 }
 
 Module::Module (const std::string& path)
@@ -414,7 +427,7 @@ Module::~Module()
         return;
 
     if (auto* exitFn = symbol (exitName))
-        reinterpret_cast<bool (PLUGIN_API*) ()> (exitFn)();
+        reinterpret_cast<bool (PLUGIN_API*)()> (exitFn)();
 
     closeLibrary (handle);
 }

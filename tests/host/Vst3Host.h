@@ -17,10 +17,10 @@
 #include <pluginterfaces/vst/ivstunits.h>
 
 #include <functional>
-#include <memory>
-#include <tuple>
 #include <map>
+#include <memory>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -29,13 +29,13 @@ namespace host
 
 using namespace Steinberg;
 
-#if defined (_WIN32)
- constexpr bool isWindows = true;
- /** The one platform type a view of this platform's module accepts. */
- inline const FIDString platformViewType = kPlatformTypeHWND;
+#if defined(_WIN32)
+constexpr bool isWindows = true;
+/** The one platform type a view of this platform's module accepts. */
+inline const FIDString platformViewType = kPlatformTypeHWND;
 #else
- constexpr bool isWindows = false;
- inline const FIDString platformViewType = kPlatformTypeX11EmbedWindowID;
+constexpr bool isWindows = false;
+inline const FIDString platformViewType = kPlatformTypeX11EmbedWindowID;
 #endif
 
 //==============================================================================
@@ -46,15 +46,27 @@ class Ref
 public:
     Ref() = default;
     explicit Ref (T* adopted) : ptr (adopted) {}
-    Ref (const Ref& other) : ptr (other.ptr)      { if (ptr != nullptr) ptr->addRef(); }
+    Ref (const Ref& other) : ptr (other.ptr)
+    {
+        if (ptr != nullptr)
+            ptr->addRef();
+    }
     Ref (Ref&& other) noexcept : ptr (std::exchange (other.ptr, nullptr)) {}
-    Ref& operator= (Ref other) noexcept            { std::swap (ptr, other.ptr); return *this; }
-    ~Ref()                                         { if (ptr != nullptr) ptr->release(); }
+    Ref& operator= (Ref other) noexcept
+    {
+        std::swap (ptr, other.ptr);
+        return *this;
+    }
+    ~Ref()
+    {
+        if (ptr != nullptr)
+            ptr->release();
+    }
 
-    T* get() const noexcept                        { return ptr; }
-    T* operator->() const noexcept                 { return ptr; }
-    T& operator*() const noexcept                  { return *ptr; }
-    explicit operator bool() const noexcept        { return ptr != nullptr; }
+    T* get() const noexcept { return ptr; }
+    T* operator->() const noexcept { return ptr; }
+    T& operator*() const noexcept { return *ptr; }
+    explicit operator bool() const noexcept { return ptr != nullptr; }
 
     /** Asks any object for another of its interfaces. */
     template <typename Other>
@@ -72,10 +84,10 @@ private:
     T* ptr = nullptr;
 };
 
-#if ! defined (_WIN32)
+#if ! defined(_WIN32)
 } // namespace host
 
-struct _XDisplay;   // Xlib's Display
+struct _XDisplay; // Xlib's Display
 
 namespace host
 {
@@ -93,18 +105,19 @@ std::string toUtf8 (const Vst::TChar* text);
 
 //==============================================================================
 /** Reference counting for host-side objects whose lifetime the test controls. */
-#define GLAZEWHEEL_HOST_REFCOUNT                                  \
-    uint32 PLUGIN_API addRef() override  { return ++refCount; }   \
-    uint32 PLUGIN_API release() override { return --refCount; }   \
-    uint32 refCount = 1;
+#define GLAZEWHEEL_HOST_REFCOUNT                             \
+ uint32 PLUGIN_API addRef() override { return ++refCount; }  \
+ uint32 PLUGIN_API release() override { return --refCount; } \
+ uint32 refCount = 1;
 
 /** The host context: its name, the objects it creates for the plug-in, and on Linux the run loop
     through which the plug-in's UI timers and file descriptors are serviced. On Windows the
     plug-in's windows and timers live on the thread's message queue, which pump() empties. */
 class HostApplication final : public Vst::IHostApplication
-                             #if ! defined (_WIN32)
-                              , public Linux::IRunLoop
-                             #endif
+#if ! defined(_WIN32)
+    ,
+                              public Linux::IRunLoop
+#endif
 {
 public:
     tresult PLUGIN_API queryInterface (const TUID targetIid, void** obj) override;
@@ -113,26 +126,31 @@ public:
     tresult PLUGIN_API getName (Vst::String128 name) override;
     tresult PLUGIN_API createInstance (TUID cid, TUID iid, void** obj) override;
 
-   #if ! defined (_WIN32)
+#if ! defined(_WIN32)
     tresult PLUGIN_API registerEventHandler (Linux::IEventHandler*, Linux::FileDescriptor) override;
     tresult PLUGIN_API unregisterEventHandler (Linux::IEventHandler*) override;
     tresult PLUGIN_API registerTimer (Linux::ITimerHandler*, Linux::TimerInterval) override;
     tresult PLUGIN_API unregisterTimer (Linux::ITimerHandler*) override;
-   #endif
+#endif
 
     /** The object to hand to the plug-in as its host context. */
-    FUnknown* context() noexcept    { return static_cast<Vst::IHostApplication*> (this); }
+    FUnknown* context() noexcept { return static_cast<Vst::IHostApplication*> (this); }
 
     /** Services the run loop (or message queue) for about the given time. */
     void pump (int milliseconds);
 
 private:
-   #if ! defined (_WIN32)
-    struct Timer { Linux::ITimerHandler* handler; int interval; double due; };
+#if ! defined(_WIN32)
+    struct Timer
+    {
+        Linux::ITimerHandler* handler;
+        int interval;
+        double due;
+    };
 
     std::vector<std::pair<Linux::IEventHandler*, int>> handlers;
     std::vector<Timer> timers;
-   #endif
+#endif
 };
 
 /** A growable in-memory stream. */
@@ -166,7 +184,7 @@ public:
     Vst::IParamValueQueue* PLUGIN_API addParameterData (const Vst::ParamID& id, int32& index) override;
 
     void add (Vst::ParamID id, int32 offset, double normalised);
-    void clear()    { queues.clear(); }
+    void clear() { queues.clear(); }
 
 private:
     class Queue final : public Vst::IParamValueQueue
@@ -177,8 +195,8 @@ private:
         tresult PLUGIN_API queryInterface (const TUID targetIid, void** obj) override;
         GLAZEWHEEL_HOST_REFCOUNT
 
-        Vst::ParamID PLUGIN_API getParameterId() override        { return id; }
-        int32 PLUGIN_API getPointCount() override                 { return (int32) points.size(); }
+        Vst::ParamID PLUGIN_API getParameterId() override { return id; }
+        int32 PLUGIN_API getPointCount() override { return (int32) points.size(); }
         tresult PLUGIN_API getPoint (int32 index, int32& offset, Vst::ParamValue& value) override;
         tresult PLUGIN_API addPoint (int32 offset, Vst::ParamValue value, int32& index) override;
 
@@ -202,7 +220,12 @@ public:
     tresult PLUGIN_API endEdit (Vst::ParamID id) override;
     tresult PLUGIN_API restartComponent (int32 flags) override;
 
-    struct Event { char kind; Vst::ParamID id; double value; };
+    struct Event
+    {
+        char kind;
+        Vst::ParamID id;
+        double value;
+    };
     std::vector<Event> events;
 };
 
@@ -233,7 +256,7 @@ public:
     Module (const Module&) = delete;
     Module& operator= (const Module&) = delete;
 
-    bool isLoaded() const noexcept   { return handle != nullptr && getFactory != nullptr; }
+    bool isLoaded() const noexcept { return handle != nullptr && getFactory != nullptr; }
     const std::string& error() const { return loadError; }
 
     /** Calls the module's GetPluginFactory, handing the caller its reference. */
@@ -243,13 +266,13 @@ public:
     void* symbol (const char* name) const;
 
     /** The platform's handle of the loaded module (on Windows its base address). */
-    void* nativeHandle() const noexcept   { return handle; }
+    void* nativeHandle() const noexcept { return handle; }
 
     /** The names of the entry and exit calls on this platform. */
     static constexpr const char* entryName = isWindows ? "InitDll" : "ModuleEntry";
     static constexpr const char* exitName = isWindows ? "ExitDll" : "ModuleExit";
 
-    using FactoryFunction = IPluginFactory* (PLUGIN_API*) ();
+    using FactoryFunction = IPluginFactory*(PLUGIN_API*) ();
     FactoryFunction getFactory = nullptr;
 
 private:
@@ -271,12 +294,12 @@ public:
     Instance (const Instance&) = delete;
     Instance& operator= (const Instance&) = delete;
 
-    bool isValid() const noexcept   { return component && processor && controller; }
+    bool isValid() const noexcept { return component && processor && controller; }
 
     /** setupProcessing for 32-bit real-time processing, then activation of both buses. */
     tresult setup (double sampleRate, int32 maxBlock, int32 sampleSize = Vst::kSample32);
-    tresult start();    // setActive (true), setProcessing (true)
-    void stop();        // setProcessing (false), setActive (false)
+    tresult start(); // setActive (true), setProcessing (true)
+    void stop();     // setProcessing (false), setActive (false)
 
     /** Processes channels in place in one block, delivering the given parameter changes. */
     tresult process (std::vector<std::vector<float>>& channels, int32 numSamples, ParameterChanges* changes = nullptr);
@@ -288,7 +311,7 @@ public:
     tresult loadState (const std::vector<uint8>& bytes);
 
     /** A parameter's normalised value as the controller reports it. */
-    double normalised (Vst::ParamID id)    { return controller->getParamNormalized (id); }
+    double normalised (Vst::ParamID id) { return controller->getParamNormalized (id); }
 
     Ref<Vst::IComponent> component;
     Ref<Vst::IAudioProcessor> processor;
@@ -318,7 +341,7 @@ public:
     tresult process (Vst::IAudioProcessor& processor, int32 numSamples);
 
     /** Processes the whole input. */
-    tresult process (Vst::IAudioProcessor& processor)    { return process (processor, (int32) maxSamples); }
+    tresult process (Vst::IAudioProcessor& processor) { return process (processor, (int32) maxSamples); }
 
     std::vector<std::vector<float>> inputs, outputs;
     ParameterChanges changes;

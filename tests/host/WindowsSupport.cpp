@@ -61,7 +61,7 @@ bool Capture::writePng (const std::string& path) const
     std::vector<unsigned char> header;
     appendBigEndian (header, (uint32_t) width);
     appendBigEndian (header, (uint32_t) height);
-    header.insert (header.end(), { 8, 2, 0, 0, 0 });   // 8 bits, RGB, deflate, no filtering, no interlace
+    header.insert (header.end(), { 8, 2, 0, 0, 0 }); // 8 bits, RGB, deflate, no filtering, no interlace
 
     // Every row starts with filter type 0 (none).
     std::vector<unsigned char> raw;
@@ -101,7 +101,7 @@ bool Capture::writePng (const std::string& path) const
 #else
 bool Capture::writePng (const std::string&) const
 {
-    return false;   // built without zlib
+    return false; // built without zlib
 }
 #endif
 
@@ -115,7 +115,7 @@ TestWindow::TestWindow (int clientWidth, int clientHeight)
     windowClass.lpfnWndProc = DefWindowProcW;
     windowClass.hInstance = GetModuleHandleW (nullptr);
     windowClass.lpszClassName = className;
-    RegisterClassExW (&windowClass);   // fails harmlessly when a previous window registered it
+    RegisterClassExW (&windowClass); // fails harmlessly when a previous window registered it
 
     const DWORD style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
     RECT bounds { 0, 0, clientWidth, clientHeight };
@@ -170,7 +170,7 @@ Capture TestWindow::capture() const
     BITMAPINFO info {};
     info.bmiHeader.biSize = sizeof (info.bmiHeader);
     info.bmiHeader.biWidth = result.width;
-    info.bmiHeader.biHeight = -result.height;   // top-down rows
+    info.bmiHeader.biHeight = -result.height; // top-down rows
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
@@ -246,7 +246,7 @@ namespace
         std::vector<VersionNode> children;
     };
 
-    size_t alignedTo4 (size_t offset)    { return (offset + 3) & ~(size_t) 3; }
+    size_t alignedTo4 (size_t offset) { return (offset + 3) & ~(size_t) 3; }
 
     /** Reads the node at offset of a resource that starts at base; false if it does not fit. */
     bool readVersionNode (const unsigned char* base, size_t offset, size_t end, VersionNode& node)

@@ -35,15 +35,20 @@ public:
     TestWindow (const TestWindow&) = delete;
     TestWindow& operator= (const TestWindow&) = delete;
 
-    bool isValid() const noexcept   { return window != nullptr; }
-    void* handle() const noexcept   { return window; }
+    bool isValid() const noexcept { return window != nullptr; }
+    void* handle() const noexcept { return window; }
 
     Capture capture() const;
     bool hasChildWindow() const;
 
     /** Posts left-button mouse input to the window's first child (a plug-in view's own window),
         at a point of its client area, as Windows posts a user's. */
-    enum class Mouse { press, dragTo, release };
+    enum class Mouse
+    {
+        press,
+        dragTo,
+        release
+    };
     bool postMouse (Mouse action, int x, int y) const;
 
 private:

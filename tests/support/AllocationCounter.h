@@ -12,15 +12,15 @@
 
 namespace allocations
 {
-    void startCounting() noexcept;
-    std::size_t stopCounting() noexcept;
+void startCounting() noexcept;
+std::size_t stopCounting() noexcept;
 
-    /** Runs fn and returns how many heap calls (allocations and releases) it made on this thread. */
-    template <typename Fn>
-    std::size_t countDuring (Fn&& fn)
-    {
-        startCounting();
-        fn();
-        return stopCounting();
-    }
+/** Runs fn and returns how many heap calls (allocations and releases) it made on this thread. */
+template <typename Fn>
+std::size_t countDuring (Fn&& fn)
+{
+    startCounting();
+    fn();
+    return stopCounting();
+}
 }

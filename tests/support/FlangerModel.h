@@ -12,7 +12,13 @@
 namespace model
 {
 
-enum { rate, depth, feedback, mix };
+enum
+{
+    rate,
+    depth,
+    feedback,
+    mix
+};
 
 /** Delay-line length for a sample rate: ceil (12 ms of samples, in float) + 2, at least 4. */
 inline int delayLineLength (double sampleRate)
@@ -45,7 +51,11 @@ struct LinearRamp
     float current = 0, target = 0, step = 0;
     int remaining = 0, length = 0;
 
-    void setImmediately (float v)      { current = target = v; remaining = 0; }
+    void setImmediately (float v)
+    {
+        current = target = v;
+        remaining = 0;
+    }
 
     void retarget (float v)
     {

@@ -18,7 +18,7 @@ inline bool write (const juce::File& file, const juce::AudioBuffer<float>& audio
     out.writeInt ((int) (36 + dataBytes));
     out.write ("WAVEfmt ", 8);
     out.writeInt (16);
-    out.writeShort (3);                                    // IEEE float
+    out.writeShort (3); // IEEE float
     out.writeShort ((short) channels);
     out.writeInt ((int) sampleRate);
     out.writeInt ((int) sampleRate * channels * 4);

@@ -1,8 +1,8 @@
 // GoogleTest entry point for tests that run JUCE code: the message manager must exist, and the
 // thread that runs the tests is the message thread.
 
-#include <juce_events/juce_events.h>
 #include <gtest/gtest.h>
+#include <juce_events/juce_events.h>
 
 int main (int argc, char** argv)
 {

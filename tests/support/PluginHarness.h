@@ -12,7 +12,6 @@
 #include <array>
 #include <memory>
 
-
 namespace harness
 {
 
@@ -25,13 +24,10 @@ struct ParameterFacts
     float minimum, maximum, defaultValue;
 };
 
-constexpr std::array<ParameterFacts, 4> parameters
-{{
-    { "rate",     "Rate (Hz)",     0.05f,   5.0f,  0.28f },
-    { "depth",    "Depth (%)",     0.0f,  100.0f, 75.0f  },
-    { "feedback", "Feedback (%)", -90.0f,  90.0f, 48.0f  },
-    { "mix",      "Mix (%)",       0.0f,  100.0f, 50.0f  }
-}};
+constexpr std::array<ParameterFacts, 4> parameters { { { "rate", "Rate (Hz)", 0.05f, 5.0f, 0.28f },
+                                                       { "depth", "Depth (%)", 0.0f, 100.0f, 75.0f },
+                                                       { "feedback", "Feedback (%)", -90.0f, 90.0f, 48.0f },
+                                                       { "mix", "Mix (%)", 0.0f, 100.0f, 50.0f } } };
 
 inline std::unique_ptr<juce::AudioProcessor> createPlugin()
 {

@@ -62,7 +62,7 @@ inline Bytes privateTreeEndingWith (std::initializer_list<std::uint8_t> rest)
 {
     const std::string names ("JUCEPrivateData\0Bypass\0", 23);
     Bytes tree (names.begin(), names.begin() + 16);
-    tree.insert (tree.end(), { 1, 1 });   // one property
+    tree.insert (tree.end(), { 1, 1 }); // one property
     tree.insert (tree.end(), names.begin() + 16, names.end());
     tree.insert (tree.end(), rest);
     return tree;

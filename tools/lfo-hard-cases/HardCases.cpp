@@ -35,7 +35,7 @@ double distanceInUlps (double t, double m)
 struct Region
 {
     const char* name;
-    float low, high;   // the floats f the halfway points lie above
+    float low, high; // the floats f the halfway points lie above
 };
 
 void search (const Region& region, int floatsToTry, std::mt19937_64& rng, std::set<double>& found)
@@ -87,11 +87,11 @@ int main()
     std::mt19937_64 rng (20261221);
 
     const Region regions[] {
-        { "t in [0.5, 1)",                0.5f,       0.99999f },
-        { "t in [0.25, 0.5)",             0.25f,      0.49999f },
-        { "t in [2^-10, 2^-9): the trough's sides",  0x1.0p-10f, 0x1.fp-10f },
-        { "t in [2^-30, 2^-29): near the trough",   0x1.0p-30f, 0x1.fp-30f },
-        { "t just below 1: the peak",     0.9999999f, 0.99999994f },
+        { "t in [0.5, 1)", 0.5f, 0.99999f },
+        { "t in [0.25, 0.5)", 0.25f, 0.49999f },
+        { "t in [2^-10, 2^-9): the trough's sides", 0x1.0p-10f, 0x1.fp-10f },
+        { "t in [2^-30, 2^-29): near the trough", 0x1.0p-30f, 0x1.fp-30f },
+        { "t just below 1: the peak", 0.9999999f, 0.99999994f },
     };
 
     std::set<double> found;

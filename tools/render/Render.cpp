@@ -34,24 +34,22 @@ namespace
 namespace JuceCompat
 {
     std::unique_ptr<juce::AudioFormatWriter> createWavWriter (std::unique_ptr<juce::OutputStream> stream,
-                                                             double sampleRate, int numChannels, int bits)
+                                                              double sampleRate, int numChannels, int bits)
     {
         juce::WavAudioFormat wav;
 
-       #if JUCE_MAJOR_VERSION >= 8
-        const auto options = juce::AudioFormatWriterOptions{}.withSampleRate (sampleRate)
-                                                             .withNumChannels (numChannels)
-                                                             .withBitsPerSample (bits);
+#if JUCE_MAJOR_VERSION >= 8
+        const auto options = juce::AudioFormatWriterOptions {}.withSampleRate (sampleRate).withNumChannels (numChannels).withBitsPerSample (bits);
         return wav.createWriterFor (stream, options);
-       #else
+#else
         if (auto* writer = wav.createWriterFor (stream.get(), sampleRate, (unsigned int) numChannels, bits, {}, 0))
         {
-            stream.release();   // the writer owns it now
+            stream.release(); // the writer owns it now
             return std::unique_ptr<juce::AudioFormatWriter> (writer);
         }
 
         return {};
-       #endif
+#endif
     }
 }
 
@@ -89,7 +87,7 @@ public:
 
     /** The stream to write through. It may be handed to a writer that owns it, but must be gone
         before commit(). */
-    std::unique_ptr<juce::OutputStream> createStream()    { return std::make_unique<Stream> (*this); }
+    std::unique_ptr<juce::OutputStream> createStream() { return std::make_unique<Stream> (*this); }
 
     /** Renames the finished file over the target, or throws the first failure. */
     void commit()
@@ -175,8 +173,8 @@ private:
             return true;
         }
 
-        bool setPosition (juce::int64 newPosition) override   { return check (file.setPosition (newPosition)); }
-        juce::int64 getPosition() override                     { return file.getPosition(); }
+        bool setPosition (juce::int64 newPosition) override { return check (file.setPosition (newPosition)); }
+        juce::int64 getPosition() override { return file.getPosition(); }
 
         /** Syncs the file to disk (there is no buffer to empty). */
         void flush() override
@@ -210,13 +208,13 @@ private:
 struct ParameterValue
 {
     juce::String id;
-    std::optional<juce::String> text;   // empty when the ID came last, with no value after it
+    std::optional<juce::String> text; // empty when the ID came last, with no value after it
 };
 
 struct Options
 {
     juce::File input, output, plugin, state, saveState, demoDirectory;
-    juce::StringArray files;   // the arguments that are not options: an input and an output
+    juce::StringArray files; // the arguments that are not options: an input and an output
     std::vector<ParameterValue> values;
     bool bypass = false, list = false, makeDemo = false, help = false;
     int block = 512, bits = 32;
@@ -272,7 +270,8 @@ Options parseArguments (const juce::StringArray& args)
             return args[++i];
         };
 
-        const auto path = [&] { return juce::File::getCurrentWorkingDirectory().getChildFile (next()); };
+        const auto path = [&]
+        { return juce::File::getCurrentWorkingDirectory().getChildFile (next()); };
 
         // The tool's own options first: any other --word is a parameter ID.
         if (arg == "-h" || arg == "--help")
@@ -281,12 +280,21 @@ Options parseArguments (const juce::StringArray& args)
             return options;
         }
 
-        if (arg == "--plugin")              options.plugin = path();
-        else if (arg == "--state")          options.state = path();
-        else if (arg == "--save-state")     options.saveState = path();
-        else if (arg == "--bypass")         options.bypass = true;
-        else if (arg == "--list")           options.list = true;
-        else if (arg == "--make-demo")      { options.makeDemo = true; options.demoDirectory = path(); }
+        if (arg == "--plugin")
+            options.plugin = path();
+        else if (arg == "--state")
+            options.state = path();
+        else if (arg == "--save-state")
+            options.saveState = path();
+        else if (arg == "--bypass")
+            options.bypass = true;
+        else if (arg == "--list")
+            options.list = true;
+        else if (arg == "--make-demo")
+        {
+            options.makeDemo = true;
+            options.demoDirectory = path();
+        }
         else if (arg == "--tail")
         {
             options.tail = parseNumber (arg, next());
@@ -351,8 +359,8 @@ public:
         return Steinberg::kNoInterface;
     }
 
-    Steinberg::uint32 PLUGIN_API addRef() override   { return 1; }
-    Steinberg::uint32 PLUGIN_API release() override  { return 1; }
+    Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
+    Steinberg::uint32 PLUGIN_API release() override { return 1; }
 
     Steinberg::tresult PLUGIN_API read (void* buffer, Steinberg::int32 numBytes, Steinberg::int32* numBytesRead) override
     {
@@ -419,7 +427,7 @@ Steinberg::Vst::IComponent* componentOf (juce::AudioPluginInstance& instance)
 {
     struct Visitor final : juce::ExtensionsVisitor
     {
-        void visitVST3Client (const VST3Client& client) override   { component = client.getIComponentPtr(); }
+        void visitVST3Client (const VST3Client& client) override { component = client.getIComponentPtr(); }
         Steinberg::Vst::IComponent* component = nullptr;
     };
 
@@ -709,7 +717,7 @@ void render (const Options& options)
 
             progress.update (position + count);
         }
-    }   // the writer completes the header and closes the file here
+    } // the writer completes the header and closes the file here
 
     plugin->releaseResources();
     result.commit();
@@ -757,8 +765,10 @@ void writeDemoInputs (const juce::File& directory)
             const auto t = k / rate;
             auto s = 0.0;
 
-            if (b % 2 == 0)     s += 0.9 * std::sin (2.0 * pi * (50.0 * t + 60.0 * (1.0 - std::exp (-t * 30.0)) / 30.0)) * std::exp (-t * 9.0);
-            else                s += 0.5 * (random.nextFloat() * 2.0 - 1.0) * std::exp (-t * 18.0);
+            if (b % 2 == 0)
+                s += 0.9 * std::sin (2.0 * pi * (50.0 * t + 60.0 * (1.0 - std::exp (-t * 30.0)) / 30.0)) * std::exp (-t * 9.0);
+            else
+                s += 0.5 * (random.nextFloat() * 2.0 - 1.0) * std::exp (-t * 18.0);
 
             if (k % (beat / 2) < (int) (rate * 0.03))
                 s += 0.15 * (random.nextFloat() * 2.0 - 1.0) * std::exp (-(k % (beat / 2)) / rate * 120.0);

@@ -23,11 +23,21 @@ typedef JSAMPROW* JSAMPARRAY;
 typedef unsigned char JOCTET;
 typedef unsigned int JDIMENSION;
 
-typedef enum { JCS_UNKNOWN, JCS_GRAYSCALE, JCS_RGB } J_COLOR_SPACE;
-typedef enum { JDCT_ISLOW, JDCT_IFAST, JDCT_FLOAT } J_DCT_METHOD;
+typedef enum
+{
+    JCS_UNKNOWN,
+    JCS_GRAYSCALE,
+    JCS_RGB
+} J_COLOR_SPACE;
+typedef enum
+{
+    JDCT_ISLOW,
+    JDCT_IFAST,
+    JDCT_FLOAT
+} J_DCT_METHOD;
 
 #define JPOOL_PERMANENT 0
-#define JPOOL_IMAGE     1
+#define JPOOL_IMAGE 1
 
 typedef struct jpeg_common_struct* j_common_ptr;
 typedef struct jpeg_decompress_struct* j_decompress_ptr;
@@ -46,7 +56,8 @@ struct jpeg_error_mgr
 struct jpeg_memory_mgr
 {
     void* (*alloc_small) (j_common_ptr, int pool, size_t size);
-    JSAMPARRAY (*alloc_sarray) (j_common_ptr, int pool, JDIMENSION samplesPerRow, JDIMENSION numRows);
+    JSAMPARRAY (*alloc_sarray)
+    (j_common_ptr, int pool, JDIMENSION samplesPerRow, JDIMENSION numRows);
     void* blocks;
 };
 
@@ -71,13 +82,16 @@ struct jpeg_destination_mgr
 };
 
 /* The fields every object starts with, so that any of them can be seen as a j_common_ptr. */
-#define JPEG_STAND_IN_COMMON_FIELDS        \
-    struct jpeg_error_mgr* err;            \
-    struct jpeg_memory_mgr* mem;           \
-    void* client_data;                     \
-    struct jpeg_memory_mgr memory
+#define JPEG_STAND_IN_COMMON_FIELDS \
+ struct jpeg_error_mgr* err;        \
+ struct jpeg_memory_mgr* mem;       \
+ void* client_data;                 \
+ struct jpeg_memory_mgr memory
 
-struct jpeg_common_struct { JPEG_STAND_IN_COMMON_FIELDS; };
+struct jpeg_common_struct
+{
+    JPEG_STAND_IN_COMMON_FIELDS;
+};
 
 struct jpeg_decompress_struct
 {

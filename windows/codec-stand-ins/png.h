@@ -12,20 +12,20 @@
 extern "C" {
 #endif
 
-#define PNG_LIBPNG_VER_STRING       "stand-in"
+#define PNG_LIBPNG_VER_STRING "stand-in"
 
 /* Colour types and options as the PNG format numbers them. */
-#define PNG_COLOR_MASK_ALPHA        4
-#define PNG_COLOR_TYPE_GRAY         0
-#define PNG_COLOR_TYPE_RGB          2
-#define PNG_COLOR_TYPE_PALETTE      3
-#define PNG_COLOR_TYPE_GRAY_ALPHA   4
-#define PNG_COLOR_TYPE_RGB_ALPHA    6
-#define PNG_INTERLACE_NONE          0
-#define PNG_COMPRESSION_TYPE_BASE   0
-#define PNG_FILTER_TYPE_BASE        0
-#define PNG_FILLER_AFTER            1
-#define PNG_INFO_tRNS               0x10
+#define PNG_COLOR_MASK_ALPHA 4
+#define PNG_COLOR_TYPE_GRAY 0
+#define PNG_COLOR_TYPE_RGB 2
+#define PNG_COLOR_TYPE_PALETTE 3
+#define PNG_COLOR_TYPE_GRAY_ALPHA 4
+#define PNG_COLOR_TYPE_RGB_ALPHA 6
+#define PNG_INTERLACE_NONE 0
+#define PNG_COMPRESSION_TYPE_BASE 0
+#define PNG_FILTER_TYPE_BASE 0
+#define PNG_FILLER_AFTER 1
+#define PNG_INFO_tRNS 0x10
 
 typedef uint32_t png_uint_32;
 typedef size_t png_size_t;
@@ -33,16 +33,26 @@ typedef unsigned char* png_bytep;
 typedef png_bytep* png_bytepp;
 typedef const char* png_const_charp;
 
-typedef struct png_stand_in_struct { void* error_ptr; } png_struct;
+typedef struct png_stand_in_struct
+{
+    void* error_ptr;
+} png_struct;
 typedef png_struct* png_structp;
 typedef png_structp* png_structpp;
 typedef struct png_stand_in_info png_info;
 typedef png_info* png_infop;
 typedef png_infop* png_infopp;
 
-typedef struct png_color_16_struct { unsigned char index; uint16_t red, green, blue, gray; } png_color_16;
+typedef struct png_color_16_struct
+{
+    unsigned char index;
+    uint16_t red, green, blue, gray;
+} png_color_16;
 typedef png_color_16* png_color_16p;
-typedef struct png_color_8_struct { unsigned char red, green, blue, gray, alpha; } png_color_8;
+typedef struct png_color_8_struct
+{
+    unsigned char red, green, blue, gray, alpha;
+} png_color_8;
 typedef png_color_8* png_color_8p;
 
 typedef void (*png_rw_ptr) (png_structp, png_bytep, png_size_t);
