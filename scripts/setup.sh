@@ -9,6 +9,7 @@ packages=(
     libflac-dev libvorbis-dev libogg-dev   # the system codecs Debian's JUCE links
     libgtest-dev libbenchmark-dev
     clang libclang-rt-14-dev             # the sanitizer and fuzzing lane
+    clang-format                         # the test command's formatting check
     xvfb xauth x11-utils fonts-dejavu-core
     sox                                  # the demo's spectrogram; FLAC and Ogg inputs for the renderer's tests
     nsis dpkg-dev zip unzip lintian fakeroot   # the release command and its tests

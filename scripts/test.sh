@@ -17,6 +17,9 @@ fi
 
 jobs=$(nproc)
 
+echo "=== format"
+scripts/check-format.sh
+
 # One virtual X server for all the tests that need a display, so that parallel tests never start
 # and stop servers under each other's feet: without a display this script runs again through the
 # display wrapper, whose server answers before any test runs and goes when the run does (at the
