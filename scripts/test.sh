@@ -17,9 +17,6 @@ fi
 
 jobs=$(nproc)
 
-echo "=== format"
-scripts/check-format.sh
-
 # One virtual X server for all the tests that need a display, so that parallel tests never start
 # and stop servers under each other's feet: without a display this script runs again through the
 # display wrapper, whose server answers before any test runs and goes when the run does (at the
@@ -29,6 +26,9 @@ if ! { [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; }; then
 fi
 
 juce8=${GLAZEWHEEL_JUCE8_DIR:-/opt/juce-8.0.10}
+
+echo "=== format"
+scripts/check-format.sh
 
 # Warnings in our own sources are errors here, and a lane whose tests are all missing fails.
 #   run_lane NAME [--target TARGET] [--label LABEL] [CMAKE_OPTION...]
