@@ -33,13 +33,13 @@ mapfile -t missing_windows < <(missing_of "${windows_packages[@]}")
 export DEBIAN_FRONTEND=noninteractive
 
 if [ ${#missing[@]} -gt 0 ] || [ ${#missing_windows[@]} -gt 0 ]; then
-    apt-get update -qq
+    apt-get -o DPkg::Lock::Timeout=600 update -qq
 fi
 
 if [ ${#missing[@]} -gt 0 ]; then
-    apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
 if [ ${#missing_windows[@]} -gt 0 ]; then
-    apt-get install -y -qq "${missing_windows[@]}"
+    apt-get -o DPkg::Lock::Timeout=600 install -y -qq "${missing_windows[@]}"
 fi
