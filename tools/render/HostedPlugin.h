@@ -133,17 +133,6 @@ inline std::unique_ptr<juce::AudioPluginInstance> inspectPlugin (const juce::Fil
     return loadPlugin (bundle, 48000.0, 512);
 }
 
-/*  Refuses a command line without exactly an input and an output file. A mistyped option before
-    the files takes the next argument as its value, so the parameters are checked first: the typo
-    is named in one line, wherever it stands. */
-[[noreturn]] inline void refuseFileCount (const Options& options)
-{
-    if (! options.values.empty())
-        applyParameters (*inspectPlugin (options.plugin), options.values);
-
-    throw Failure { juce::String ("expected an input and an output file\n") + usage };
-}
-
 inline void listPlugin (juce::AudioPluginInstance& instance)
 {
     const auto desc = instance.getPluginDescription();

@@ -15,6 +15,28 @@
 #include "Options.h"
 #include "Render.h"
 
+namespace
+{
+
+/** The bundle this build made: three levels above its shared object. */
+juce::File builtBundle()
+{
+    return juce::File (GLAZEWHEEL_BUILT_PLUGIN).getParentDirectory().getParentDirectory().getParentDirectory();
+}
+
+/*  Refuses a command line without exactly an input and an output file. A mistyped option before
+    the files takes the next argument as its value, so the parameters are checked first: the typo
+    is named in one line, wherever it stands. */
+[[noreturn]] void refuseFileCount (const Options& options)
+{
+    if (! options.values.empty())
+        applyParameters (*inspectPlugin (options.plugin), options.values);
+
+    throw Failure { juce::String ("expected an input and an output file\n") + usage };
+}
+
+} // namespace
+
 int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
@@ -26,7 +48,7 @@ int main (int argc, char** argv)
         for (int i = 1; i < argc; ++i)
             args.add (juce::String::fromUTF8 (argv[i]));
 
-        const auto options = parseArguments (args);
+        const auto options = parseOptions (args, juce::File::getCurrentWorkingDirectory(), builtBundle());
 
         if (options.help)
         {

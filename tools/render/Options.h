@@ -5,6 +5,9 @@
 
 #include "Failure.h"
 
+#include <algorithm>
+#include <cmath>
+#include <iterator>
 #include <optional>
 #include <vector>
 
@@ -38,6 +41,14 @@ inline constexpr const char* usage = "usage: glazewheel-render [--plugin BUNDLE]
                                      "appears only once every byte of it is written and synced to disk; on any failure\n"
                                      "the tool exits non-zero and leaves no output file.\n";
 
+/** The bounds of the tool's numeric options. */
+namespace Bounds
+{
+    constexpr int smallestBlock = 1, largestBlock = 65536;
+    constexpr int fewestBits = 16, mostBits = 32;
+} // namespace Bounds
+
+/** A number in full: no other text before or after it, and finite. */
 inline double parseNumber (const juce::String& option, const juce::String& text)
 {
     auto cursor = text.getCharPointer();
@@ -59,69 +70,89 @@ inline int parseWholeNumber (const juce::String& option, const juce::String& tex
     return (int) value;
 }
 
-inline Options parseArguments (const juce::StringArray& args)
+/** What an option is given: its name, the argument after it (none for a switch), and the folder
+    that a relative path starts from. */
+struct OptionArgument
+{
+    juce::String option, text;
+    juce::File workingDirectory;
+
+    juce::File path() const { return workingDirectory.getChildFile (text); }
+};
+
+/** One of the tool's own options: its name, whether it takes the argument after it, and what it
+    sets. Any other --word is a parameter ID. */
+struct OptionRow
+{
+    const char* name;
+    bool takesValue;
+    void (*set) (Options&, const OptionArgument&);
+};
+
+constexpr OptionRow optionTable[] {
+    { "-h", false, [] (Options& o, const OptionArgument&)
+      { o.help = true; } },
+    { "--help", false, [] (Options& o, const OptionArgument&)
+      { o.help = true; } },
+    { "--plugin", true, [] (Options& o, const OptionArgument& a)
+      { o.plugin = a.path(); } },
+    { "--state", true, [] (Options& o, const OptionArgument& a)
+      { o.state = a.path(); } },
+    { "--save-state", true, [] (Options& o, const OptionArgument& a)
+      { o.saveState = a.path(); } },
+    { "--bypass", false, [] (Options& o, const OptionArgument&)
+      { o.bypass = true; } },
+    { "--list", false, [] (Options& o, const OptionArgument&)
+      { o.list = true; } },
+    { "--make-demo", true, [] (Options& o, const OptionArgument& a)
+      { o.makeDemo = true; o.demoDirectory = a.path(); } },
+    { "--tail", true, [] (Options& o, const OptionArgument& a)
+      {
+          o.tail = parseNumber (a.option, a.text);
+
+          if (*o.tail < 0.0)
+              throw Failure { "--tail cannot be negative" };
+      } },
+    { "--block", true, [] (Options& o, const OptionArgument& a)
+      { o.block = parseWholeNumber (a.option, a.text, Bounds::smallestBlock, Bounds::largestBlock); } },
+    { "--bits", true, [] (Options& o, const OptionArgument& a)
+      {
+          o.bits = parseWholeNumber (a.option, a.text, Bounds::fewestBits, Bounds::mostBits);
+
+          if (o.bits != 16 && o.bits != 24 && o.bits != 32)
+              throw Failure { "--bits takes 16, 24 or 32" };
+      } },
+};
+
+/*  Reads a command line, or throws for the first option it cannot take. Nothing here looks at a
+    file or the plug-in: relative paths are resolved against the working directory given, and
+    parameter values are checked once the plug-in is loaded. Help stops the reading where it
+    stands, so that it is given whatever follows. */
+inline Options parseOptions (const juce::StringArray& args, const juce::File& workingDirectory, const juce::File& defaultPlugin)
 {
     Options options;
-    // By default, the bundle this build made: three levels above its shared object.
-    options.plugin = juce::File (GLAZEWHEEL_BUILT_PLUGIN).getParentDirectory().getParentDirectory().getParentDirectory();
+    options.plugin = defaultPlugin;
 
     for (int i = 0; i < args.size(); ++i)
     {
         const auto& arg = args[i];
+        const auto row = std::find_if (std::begin (optionTable), std::end (optionTable), [&] (const OptionRow& r)
+                                       { return arg == r.name; });
 
-        const auto next = [&]
+        if (row != std::end (optionTable))
         {
-            if (i + 1 >= args.size())
+            if (row->takesValue && i + 1 >= args.size())
                 throw Failure { arg + " needs a value" };
 
-            return args[++i];
-        };
+            row->set (options, { arg, row->takesValue ? args[++i] : juce::String(), workingDirectory });
 
-        const auto path = [&]
-        { return juce::File::getCurrentWorkingDirectory().getChildFile (next()); };
-
-        // The tool's own options first: any other --word is a parameter ID.
-        if (arg == "-h" || arg == "--help")
-        {
-            options.help = true;
-            return options;
-        }
-
-        if (arg == "--plugin")
-            options.plugin = path();
-        else if (arg == "--state")
-            options.state = path();
-        else if (arg == "--save-state")
-            options.saveState = path();
-        else if (arg == "--bypass")
-            options.bypass = true;
-        else if (arg == "--list")
-            options.list = true;
-        else if (arg == "--make-demo")
-        {
-            options.makeDemo = true;
-            options.demoDirectory = path();
-        }
-        else if (arg == "--tail")
-        {
-            options.tail = parseNumber (arg, next());
-
-            if (*options.tail < 0.0)
-                throw Failure { "--tail cannot be negative" };
-        }
-        else if (arg == "--block")
-        {
-            options.block = parseWholeNumber (arg, next(), 1, 65536);
-        }
-        else if (arg == "--bits")
-        {
-            options.bits = parseWholeNumber (arg, next(), 16, 32);
-
-            if (options.bits != 16 && options.bits != 24 && options.bits != 32)
-                throw Failure { "--bits takes 16, 24 or 32" };
+            if (options.help)
+                return options;
         }
         else if (arg.startsWith ("--") && arg.length() > 2)
         {
+            // A parameter ID takes the next argument as its value, whatever it is: a mistyped
+            // option is then named by its own error, not by a file it swallowed.
             ParameterValue value { arg.substring (2), {} };
 
             if (i + 1 < args.size())
@@ -135,12 +166,11 @@ inline Options parseArguments (const juce::StringArray& args)
         }
     }
 
-    // Any other number of files is refused by refuseFileCount(), which needs the plug-in.
+    // Any other number of files is refused once the parameters have been checked.
     if (options.files.size() == 2)
     {
-        const auto cwd = juce::File::getCurrentWorkingDirectory();
-        options.input = cwd.getChildFile (options.files[0]);
-        options.output = cwd.getChildFile (options.files[1]);
+        options.input = workingDirectory.getChildFile (options.files[0]);
+        options.output = workingDirectory.getChildFile (options.files[1]);
     }
 
     return options;
