@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <sstream>
 
 namespace
@@ -96,7 +97,7 @@ struct Case
 void check (std::initializer_list<Case> cases)
 {
     for (const auto& c : cases)
-        EXPECT_EQ (parse (c.args), c.expected) << c.args.joinIntoString (" ");
+        EXPECT_EQ (parse (c.args), juce::String (c.expected)) << c.args.joinIntoString (" ");
 }
 
 //==============================================================================
@@ -111,6 +112,8 @@ TEST (RenderOptions, WhatEachCommandLineSets)
         { { "--bypass", "--bits", "16", "--tail", "0", "in.wav", "out.wav" }, "bypass bits=16 tail=0 in=in.wav out=out.wav" },
         { { "--block", "1", "in.wav", "out.wav" }, "block=1 in=in.wav out=out.wav" },
         { { "--block", "65536", "in.wav", "out.wav" }, "block=65536 in=in.wav out=out.wav" },
+        { { "--tail", "3600", "in.wav", "out.wav" }, "tail=3600 in=in.wav out=out.wav" },
+        { { "--tail", "1e3", "in.wav", "out.wav" }, "tail=1000 in=in.wav out=out.wav" },
         { { "--plugin", "Other.vst3", "--list" }, "plugin=Other.vst3 list" },
         { { "--state", "a.state", "--save-state", "/tmp/b.state", "in.wav", "out.wav" }, "state=a.state save-state=/tmp/b.state in=in.wav out=out.wav" },
         { { "--make-demo", "demo" }, "make-demo=demo" },
@@ -143,6 +146,7 @@ TEST (RenderOptions, RefusalsAreOneLine)
 {
     const auto block = "fails: --block takes a whole number from 1 to 65536";
     const auto bitsRange = "fails: --bits takes a whole number from 16 to 32";
+    const auto tail = "fails: --tail takes a number of seconds from 0 to 3600";
 
     check ({
         { { "--block", "0", "in.wav", "out.wav" }, block },
@@ -156,6 +160,11 @@ TEST (RenderOptions, RefusalsAreOneLine)
         { { "--bits", "8", "in.wav", "out.wav" }, bitsRange },
         { { "--bits", "64", "in.wav", "out.wav" }, bitsRange },
         { { "--bits", "24.0", "in.wav", "out.wav" }, bitsRange },
+        { { "--tail", "-1", "in.wav", "out.wav" }, tail },
+        { { "--tail", "-0.001", "in.wav", "out.wav" }, tail },
+        { { "--tail", "3600.001", "in.wav", "out.wav" }, tail },
+        { { "--tail", "1e13", "in.wav", "out.wav" }, tail },
+        { { "--tail", "1e300", "in.wav", "out.wav" }, tail },
         { { "--tail", "abc", "in.wav", "out.wav" }, "fails: --tail needs a number, not \"abc\"" },
         { { "--tail", "", "in.wav", "out.wav" }, "fails: --tail needs a number, not \"\"" },
         { { "--tail", "nan", "in.wav", "out.wav" }, "fails: --tail needs a number, not \"nan\"" },
@@ -172,6 +181,36 @@ TEST (RenderOptions, RefusalsAreOneLine)
         { { "--make-demo" }, "fails: --make-demo needs a value" },
         { { "--block", "0", "--bits", "8" }, block },
     });
+}
+
+/*  The plug-in's own tail is the default, and bounded like the option: a VST3 plug-in may report
+    an endless one, which JUCE's hosting gives as infinity. */
+TEST (RenderOptions, TheTailIsBoundedWhereverItComesFrom)
+{
+    const auto tailOf = [] (const juce::StringArray& args, double reported) -> juce::String
+    {
+        try
+        {
+            return number (tailSecondsOf (parseOptions (args, workingDirectory, defaultPlugin), reported));
+        }
+        catch (const Failure& failure)
+        {
+            return "fails: " + failure.message;
+        }
+    };
+
+    const juce::String refused = "fails: the plug-in's own tail is not from 0 to 3600 seconds; give one with --tail";
+    const auto infinity = std::numeric_limits<double>::infinity();
+    const juce::StringArray files { "in.wav", "out.wav" }, withTail { "--tail", "2.5", "in.wav", "out.wav" };
+
+    EXPECT_EQ (tailOf (files, 1.0), "1");
+    EXPECT_EQ (tailOf (files, 0.0), "0");
+    EXPECT_EQ (tailOf (files, 3600.0), "3600");
+    EXPECT_EQ (tailOf (withTail, 1.0), "2.5");
+    EXPECT_EQ (tailOf (withTail, infinity), "2.5");
+
+    for (const auto reported : { infinity, -infinity, std::numeric_limits<double>::quiet_NaN(), 3600.5, -1.0 })
+        EXPECT_EQ (tailOf (files, reported), refused) << reported;
 }
 
 TEST (RenderOptions, ParameterValuesMustBeFiniteNumbers)

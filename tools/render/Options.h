@@ -46,6 +46,7 @@ namespace Bounds
 {
     constexpr int smallestBlock = 1, largestBlock = 65536;
     constexpr int fewestBits = 16, mostBits = 32;
+    constexpr int longestTailSeconds = 3600; // longer than any real tail; a file of some gigabytes
 } // namespace Bounds
 
 /** A number in full: no other text before or after it, and finite. */
@@ -68,6 +69,24 @@ inline int parseWholeNumber (const juce::String& option, const juce::String& tex
         throw Failure { option + " takes a whole number from " + juce::String (lowest) + " to " + juce::String (highest) };
 
     return (int) value;
+}
+
+inline bool isTailInBounds (double seconds)
+{
+    return seconds >= 0.0 && seconds <= Bounds::longestTailSeconds; // false for NaN
+}
+
+/** The tail to render after the input: the one given, or else the one the plug-in reports, which
+    may be endless (JUCE's hosting gives a VST3 plug-in's infinite tail as infinity). */
+inline double tailSecondsOf (const Options& options, double reportedSeconds)
+{
+    if (options.tail.has_value())
+        return *options.tail;
+
+    if (! isTailInBounds (reportedSeconds))
+        throw Failure { "the plug-in's own tail is not from 0 to " + juce::String (Bounds::longestTailSeconds) + " seconds; give one with --tail" };
+
+    return reportedSeconds;
 }
 
 /** What an option is given: its name, the argument after it (none for a switch), and the folder
@@ -110,8 +129,8 @@ constexpr OptionRow optionTable[] {
       {
           o.tail = parseNumber (a.option, a.text);
 
-          if (*o.tail < 0.0)
-              throw Failure { "--tail cannot be negative" };
+          if (! isTailInBounds (*o.tail))
+              throw Failure { "--tail takes a number of seconds from 0 to " + juce::String (Bounds::longestTailSeconds) };
       } },
     { "--block", true, [] (Options& o, const OptionArgument& a)
       { o.block = parseWholeNumber (a.option, a.text, Bounds::smallestBlock, Bounds::largestBlock); } },

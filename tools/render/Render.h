@@ -123,7 +123,7 @@ inline void render (const Options& options)
         savedState.emplace (options.saveState).write (stream.data);
     }
 
-    const auto tailSeconds = options.tail.value_or (plugin->getTailLengthSeconds());
+    const auto tailSeconds = tailSecondsOf (options, plugin->getTailLengthSeconds());
     const auto tailSamples = (juce::int64) std::llround (tailSeconds * sampleRate);
     const auto total = reader->lengthInSamples + tailSamples;
 
