@@ -33,9 +33,12 @@ struct Run
 
 /** Runs a program (an absolute path) with its standard output and error captured together. With
     a file size limit the program runs as under `ulimit -f`, with SIGXFSZ ignored, so that a write
-    beyond the limit fails (EFBIG) instead of killing it: a disk that fills up at that byte. */
-Run runProgram (const juce::StringArray& command, std::optional<rlim_t> fileSizeLimit = {})
+    beyond the limit fails (EFBIG) instead of killing it: a disk that fills up at that byte. With a
+    working directory it runs there, for relative paths. */
+Run runProgram (const juce::StringArray& command, std::optional<rlim_t> fileSizeLimit = {}, const juce::File& workingDirectory = {})
 {
+    const auto directory = workingDirectory.getFullPathName().toStdString();
+
     std::vector<std::string> arguments;
 
     for (const auto& a : command)
@@ -75,6 +78,9 @@ Run runProgram (const juce::StringArray& command, std::optional<rlim_t> fileSize
                 _exit (126);
         }
 
+        if (! directory.empty() && chdir (directory.c_str()) != 0)
+            _exit (126);
+
         execv (argv[0], argv.data());
         _exit (127);
     }
@@ -110,11 +116,11 @@ Run runProgram (const juce::StringArray& command, std::optional<rlim_t> fileSize
     return { WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status), juce::String::fromUTF8 (output.c_str()) };
 }
 
-Run runTool (const juce::StringArray& args, std::optional<rlim_t> fileSizeLimit = {})
+Run runTool (const juce::StringArray& args, std::optional<rlim_t> fileSizeLimit = {}, const juce::File& workingDirectory = {})
 {
     juce::StringArray command { GLAZEWHEEL_RENDER_TOOL };
     command.addArray (args);
-    return runProgram (command, fileSizeLimit);
+    return runProgram (command, fileSizeLimit, workingDirectory);
 }
 
 /** A program on the PATH, by its absolute path; empty when there is none. */
@@ -422,6 +428,73 @@ TEST_F (RenderTest, ErrorsAreOneLineAndLeaveNoOutput)
     EXPECT_TRUE (oneFile.output.startsWith ("glazewheel-render: expected an input and an output file\nusage:")) << oneFile.output;
 
     EXPECT_EQ (readWav (in).getNumSamples(), 4800) << "the input is untouched";
+}
+
+/*  No file the tool writes may be another file of the same run, under any name: a hard link, a
+    symbolic link (to a file, to a folder, or to a file not made yet), "./x" for "x". Each such
+    command line is refused before anything is read or written: the input stays as it was and no
+    file (output, state or partial file) appears. */
+TEST_F (RenderTest, RefusesToWriteOneFileTwiceOrOverAnInput)
+{
+    const auto in = writeWav ("in.wav", noise (2, 4800, 13));
+    juce::MemoryBlock original;
+    ASSERT_TRUE (in.loadFileAsData (original));
+
+    const auto state = dir.getChildFile ("a.state");
+    ASSERT_TRUE (state.replaceWithText ("a state"));
+    const auto real = dir.getChildFile ("real");
+    ASSERT_TRUE (real.createDirectory());
+
+    ASSERT_EQ (link (in.getFullPathName().toRawUTF8(), dir.getChildFile ("hard.wav").getFullPathName().toRawUTF8()), 0);
+    ASSERT_EQ (symlink ("in.wav", dir.getChildFile ("soft.wav").getFullPathName().toRawUTF8()), 0);
+    ASSERT_EQ (symlink ("real", dir.getChildFile ("via").getFullPathName().toRawUTF8()), 0);
+    ASSERT_EQ (symlink ("future.wav", dir.getChildFile ("later.wav").getFullPathName().toRawUTF8()), 0);
+    const juce::StringArray fixtures { "in.wav", "a.state", "real", "hard.wav", "soft.wav", "via", "later.wav" };
+
+    struct Case
+    {
+        juce::StringArray args; // run in the scratch folder
+        const char* message;
+    };
+
+    const auto overInput = "the output would overwrite the input";
+    const auto stateOverInput = "the saved state would overwrite the input";
+    const auto stateOverOutput = "the saved state would overwrite the output";
+
+    const Case cases[] {
+        { { "in.wav", "./in.wav" }, overInput },
+        { { "in.wav", "hard.wav" }, overInput },
+        { { "in.wav", "soft.wav" }, overInput },
+        { { "soft.wav", "in.wav" }, overInput },
+        { { "--save-state", "in.wav", "in.wav", "out.wav" }, stateOverInput },
+        { { "--save-state", "hard.wav", "in.wav", "out.wav" }, stateOverInput },
+        { { "--save-state", "soft.wav", "in.wav", "out.wav" }, stateOverInput },
+        { { "--save-state", "out.wav", "in.wav", "out.wav" }, stateOverOutput },
+        { { "--save-state", "./out.wav", "in.wav", "out.wav" }, stateOverOutput },
+        { { "--save-state", "via/out.wav", "in.wav", "real/out.wav" }, stateOverOutput },
+        { { "--save-state", "later.wav", "in.wav", "future.wav" }, stateOverOutput },
+        { { "--state", "a.state", "in.wav", "a.state" }, "the output would overwrite the state file" },
+        { { "--state", "a.state", "--save-state", "./a.state", "in.wav", "out.wav" }, "the saved state would overwrite the state file" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto what = c.args.joinIntoString (" ");
+        const auto run = runTool (c.args, {}, dir);
+        EXPECT_NE (run.exitCode, 0) << what;
+        EXPECT_EQ (run.output, "glazewheel-render: " + juce::String (c.message) + "\n") << what;
+        EXPECT_EQ (leftovers (fixtures), juce::StringArray()) << what;
+
+        juce::MemoryBlock now;
+        EXPECT_TRUE (in.loadFileAsData (now) && now == original) << what << ": the input is untouched";
+        EXPECT_EQ (state.loadFileAsString(), "a state") << what;
+        EXPECT_TRUE (dir.getChildFile ("soft.wav").isSymbolicLink() && dir.getChildFile ("later.wav").isSymbolicLink()) << what;
+    }
+
+    // Different files are not mistaken for one: a state beside the output, through the folder link.
+    const auto run = runTool ({ "--save-state", "via/out.state", "in.wav", "real/out.wav" }, {}, dir);
+    EXPECT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_TRUE (real.getChildFile ("out.wav").existsAsFile() && real.getChildFile ("out.state").existsAsFile());
 }
 
 /*  A disk that refuses bytes at some point of a file: at the start, in the middle, in the last

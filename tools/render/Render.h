@@ -3,12 +3,14 @@
 /*  The render: an input file through the hosted plug-in into an output file.
     Included by the renderer's one source unit; everything here has internal linkage. */
 
+#include "FileIdentity.h"
 #include "HostedPlugin.h"
 #include "JuceCompat.h"
 #include "Options.h"
 #include "StateStream.h"
 #include "WholeFile.h"
 
+#include <iterator>
 #include <optional>
 #include <unistd.h>
 
@@ -46,10 +48,39 @@ private:
     int lastPercent = -1;
 };
 
+/*  Refuses a render whose files include one written over another: the output or the saved state
+    over the input, the state file or each other, under whatever names. Two writers of one file
+    would share its partial file, and a file written over an input is lost. */
+inline void refuseSharedFiles (const Options& options)
+{
+    struct NamedFile
+    {
+        const char* what;
+        juce::File file;
+        bool written;
+    };
+
+    const NamedFile files[] { { "the input", options.input, false },
+                              { "the state file", options.state, false },
+                              { "the output", options.output, true },
+                              { "the saved state", options.saveState, true } };
+
+    for (size_t w = 0; w < std::size (files); ++w)
+    {
+        const auto& written = files[w];
+
+        if (! written.written || written.file == juce::File())
+            continue;
+
+        for (size_t other = 0; other < w; ++other)
+            if (files[other].file != juce::File() && isSameFile (files[other].file, written.file))
+                throw Failure { juce::String (written.what) + " would overwrite " + files[other].what };
+    }
+}
+
 inline void render (const Options& options)
 {
-    if (options.input == options.output || options.input.getLinkedTarget() == options.output.getLinkedTarget())
-        throw Failure { "the output would overwrite the input" };
+    refuseSharedFiles (options);
 
     if (! options.input.existsAsFile())
         throw Failure { "no input file " + options.input.getFullPathName() };
