@@ -75,17 +75,25 @@ juce::String describe (const Options& o)
     return parts.joinIntoString (" ");
 }
 
-/** The options a command line sets, described, or "fails: " and the message. */
-juce::String parse (const juce::StringArray& args)
+/** What a call gives, as text, or "fails: " and the one line it throws. */
+template <typename Call>
+juce::String outcomeOf (Call&& call)
 {
     try
     {
-        return describe (parseOptions (args, workingDirectory, defaultPlugin));
+        return call();
     }
     catch (const Failure& failure)
     {
         return "fails: " + failure.message;
     }
+}
+
+/** The options a command line sets, described, or the refusal. */
+juce::String parse (const juce::StringArray& args)
+{
+    return outcomeOf ([&]
+                      { return describe (parseOptions (args, workingDirectory, defaultPlugin)); });
 }
 
 struct Case
@@ -187,16 +195,10 @@ TEST (RenderOptions, RefusalsAreOneLine)
     an endless one, which JUCE's hosting gives as infinity. */
 TEST (RenderOptions, TheTailIsBoundedWhereverItComesFrom)
 {
-    const auto tailOf = [] (const juce::StringArray& args, double reported) -> juce::String
+    const auto tailOf = [] (const juce::StringArray& args, double reported)
     {
-        try
-        {
-            return number (tailSecondsOf (parseOptions (args, workingDirectory, defaultPlugin), reported));
-        }
-        catch (const Failure& failure)
-        {
-            return "fails: " + failure.message;
-        }
+        return outcomeOf ([&]
+                          { return number (tailSecondsOf (parseOptions (args, workingDirectory, defaultPlugin), reported)); });
     };
 
     const juce::String refused = "fails: the plug-in's own tail is not from 0 to 3600 seconds; give one with --tail";
@@ -220,19 +222,9 @@ TEST (RenderOptions, ParameterValuesMustBeFiniteNumbers)
     EXPECT_EQ (parseNumber ("--mix", "5e1"), 50.0);
 
     for (const auto* text : { "", "lots", "nan", "inf", "-inf", "1e999", "1.5x", "0x10" })
-    {
-        SCOPED_TRACE (text);
-
-        try
-        {
-            parseNumber ("--mix", text);
-            ADD_FAILURE() << "taken as a number";
-        }
-        catch (const Failure& failure)
-        {
-            EXPECT_EQ (failure.message, "--mix needs a number, not \"" + juce::String (text) + "\"");
-        }
-    }
+        EXPECT_EQ (outcomeOf ([&]
+                              { return number (parseNumber ("--mix", text)); }),
+                   "fails: --mix needs a number, not \"" + juce::String (text) + "\"");
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #pragma once
 
-/*  The demo's inputs.
+/*  The inputs that --make-demo writes.
     Included by the renderer's one source unit; everything here has internal linkage. */
 
 #include "JuceCompat.h"

@@ -1,6 +1,7 @@
 #pragma once
 
-// Included by the renderer's one source unit and by its tests; everything here has internal linkage.
+/*  How the renderer's parts report a failure. Included by the renderer's one source unit and by
+    its in-process tests; everything here has internal linkage. */
 
 #include <juce_core/juce_core.h>
 

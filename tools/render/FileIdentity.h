@@ -41,7 +41,9 @@ inline std::filesystem::path resolvedPath (const juce::File& file)
     links included); otherwise the same resolved path. */
 inline bool isSameFile (const juce::File& a, const juce::File& b)
 {
-    struct stat first {}, second {};
+    struct stat first
+    {
+    }, second {};
 
     if (stat (a.getFullPathName().toRawUTF8(), &first) == 0 && stat (b.getFullPathName().toRawUTF8(), &second) == 0)
         return first.st_dev == second.st_dev && first.st_ino == second.st_ino;

@@ -8,6 +8,8 @@
 
     The plug-in is loaded through JUCE's VST3 hosting and the bundle's exported factory; nothing of
     the plug-in's own code is linked in. Its parameter table names the parameter IDs it knows.
+
+    This is the tool's one source unit: its parts are the headers beside it, one concern each.
 */
 
 #include "DemoInputs.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-/*  The command line: the tool's options and the parameter values given by ID.
-    Included by the renderer's one source unit; everything here has internal linkage. */
+/*  The command line: the tool's options and the parameter values given by ID. Included by the
+    renderer's one source unit and by its in-process tests; everything here has internal linkage. */
 
 #include "Failure.h"
 
@@ -21,6 +21,7 @@ struct ParameterValue
     std::optional<juce::String> text; // empty when the ID came last, with no value after it
 };
 
+/** What a command line asks for. */
 struct Options
 {
     juce::File input, output, plugin, state, saveState, demoDirectory;
