@@ -431,14 +431,21 @@ TEST_F (RenderTest, ErrorsAreOneLineAndLeaveNoOutput)
 }
 
 /*  No file the tool writes may be another file of the same run, under any name: a hard link, a
-    symbolic link (to a file, to a folder, or to a file not made yet), "./x" for "x". Each such
+    symbolic link (to a file, to a folder, or to a file not made yet), "./x" for "x"; nor may the
+    partial file it writes first be a file it reads. Each such
     command line is refused before anything is read or written: the input stays as it was and no
     file (output, state or partial file) appears. */
 TEST_F (RenderTest, RefusesToWriteOneFileTwiceOrOverAnInput)
 {
+    const auto bytesOf = [] (const juce::File& file)
+    {
+        juce::MemoryBlock bytes; // loadFileAsData appends
+        return file.loadFileAsData (bytes) ? bytes : juce::MemoryBlock();
+    };
+
     const auto in = writeWav ("in.wav", noise (2, 4800, 13));
-    juce::MemoryBlock original;
-    ASSERT_TRUE (in.loadFileAsData (original));
+    const auto original = bytesOf (in);
+    ASSERT_GT (original.getSize(), 0u);
 
     const auto state = dir.getChildFile ("a.state");
     ASSERT_TRUE (state.replaceWithText ("a state"));
@@ -449,7 +456,14 @@ TEST_F (RenderTest, RefusesToWriteOneFileTwiceOrOverAnInput)
     ASSERT_EQ (symlink ("in.wav", dir.getChildFile ("soft.wav").getFullPathName().toRawUTF8()), 0);
     ASSERT_EQ (symlink ("real", dir.getChildFile ("via").getFullPathName().toRawUTF8()), 0);
     ASSERT_EQ (symlink ("future.wav", dir.getChildFile ("later.wav").getFullPathName().toRawUTF8()), 0);
-    const juce::StringArray fixtures { "in.wav", "a.state", "real", "hard.wav", "soft.wav", "via", "later.wav" };
+
+    // Files named as the tool's partial files are named: a state, and an input read through a link.
+    ASSERT_TRUE (dir.getChildFile (".out.wav.partial").replaceWithText ("a state"));
+    ASSERT_TRUE (in.copyFileTo (dir.getChildFile (".x.wav.partial")));
+    ASSERT_EQ (symlink (".x.wav.partial", dir.getChildFile ("linked.wav").getFullPathName().toRawUTF8()), 0);
+
+    const juce::StringArray fixtures { "in.wav", "a.state", "real", "hard.wav", "soft.wav", "via", "later.wav",
+                                       ".out.wav.partial", ".x.wav.partial", "linked.wav" };
 
     struct Case
     {
@@ -475,6 +489,9 @@ TEST_F (RenderTest, RefusesToWriteOneFileTwiceOrOverAnInput)
         { { "--save-state", "later.wav", "in.wav", "future.wav" }, stateOverOutput },
         { { "--state", "a.state", "in.wav", "a.state" }, "the output would overwrite the state file" },
         { { "--state", "a.state", "--save-state", "./a.state", "in.wav", "out.wav" }, "the saved state would overwrite the state file" },
+        { { "--state", ".out.wav.partial", "in.wav", "out.wav" }, "the output's partial file would overwrite the state file" },
+        { { "linked.wav", "x.wav" }, "the output's partial file would overwrite the input" },
+        { { "--save-state", "x.wav", "linked.wav", "out.wav" }, "the saved state's partial file would overwrite the input" },
     };
 
     for (const auto& c : cases)
@@ -485,9 +502,10 @@ TEST_F (RenderTest, RefusesToWriteOneFileTwiceOrOverAnInput)
         EXPECT_EQ (run.output, "glazewheel-render: " + juce::String (c.message) + "\n") << what;
         EXPECT_EQ (leftovers (fixtures), juce::StringArray()) << what;
 
-        juce::MemoryBlock now;
-        EXPECT_TRUE (in.loadFileAsData (now) && now == original) << what << ": the input is untouched";
+        EXPECT_TRUE (bytesOf (in) == original) << what << ": the input is untouched";
+        EXPECT_TRUE (bytesOf (dir.getChildFile (".x.wav.partial")) == original) << what;
         EXPECT_EQ (state.loadFileAsString(), "a state") << what;
+        EXPECT_EQ (dir.getChildFile (".out.wav.partial").loadFileAsString(), "a state") << what;
         EXPECT_TRUE (dir.getChildFile ("soft.wav").isSymbolicLink() && dir.getChildFile ("later.wav").isSymbolicLink()) << what;
     }
 

@@ -10,9 +10,9 @@
 #include "StateStream.h"
 #include "WholeFile.h"
 
-#include <iterator>
 #include <optional>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -48,34 +48,40 @@ private:
     int lastPercent = -1;
 };
 
-/*  Refuses a render whose files include one written over another: the output or the saved state
-    over the input, the state file or each other, under whatever names. Two writers of one file
-    would share its partial file, and a file written over an input is lost. */
+/*  Refuses a render that would write a file over another of its files, under whatever name: the
+    output or the saved state over the input, the state file or each other, or the partial file
+    either is written to first over a file that is read. Two writers of one file would share its
+    partial file, and a file written over an input is lost. */
 inline void refuseSharedFiles (const Options& options)
 {
     struct NamedFile
     {
-        const char* what;
+        juce::String what;
         juce::File file;
         bool written;
     };
 
-    const NamedFile files[] { { "the input", options.input, false },
-                              { "the state file", options.state, false },
-                              { "the output", options.output, true },
-                              { "the saved state", options.saveState, true } };
-
-    for (size_t w = 0; w < std::size (files); ++w)
+    std::vector<NamedFile> files;
+    const auto add = [&files] (const juce::String& what, const juce::File& file, bool written)
     {
-        const auto& written = files[w];
+        if (file != juce::File())
+            files.push_back ({ what, file, written });
+    };
 
-        if (! written.written || written.file == juce::File())
-            continue;
+    add ("the input", options.input, false);
+    add ("the state file", options.state, false);
+    add ("the output", options.output, true);
+    add ("the saved state", options.saveState, true);
 
-        for (size_t other = 0; other < w; ++other)
-            if (files[other].file != juce::File() && isSameFile (files[other].file, written.file))
-                throw Failure { juce::String (written.what) + " would overwrite " + files[other].what };
-    }
+    for (size_t i = 0, named = files.size(); i < named; ++i)
+        if (files[i].written)
+            add (files[i].what + "'s partial file", WholeFile::partialFileOf (files[i].file), true);
+
+    for (size_t w = 0; w < files.size(); ++w)
+        if (files[w].written)
+            for (size_t other = 0; other < w; ++other)
+                if (isSameFile (files[other].file, files[w].file))
+                    throw Failure { files[w].what + " would overwrite " + files[other].what };
 }
 
 inline void render (const Options& options)

@@ -23,11 +23,17 @@ class WholeFile
 public:
     explicit WholeFile (const juce::File& targetFile)
         : target (targetFile),
-          partial (targetFile.getSiblingFile ("." + targetFile.getFileName() + ".partial"))
+          partial (partialFileOf (targetFile))
     {
         // Refused now rather than by the rename at the end, when another file may be in place already.
         if (target.isDirectory())
             throw Failure { "cannot write " + target.getFullPathName() + ": it is a folder" };
+    }
+
+    /** The hidden file beside a target that its bytes go to first. */
+    static juce::File partialFileOf (const juce::File& target)
+    {
+        return target.getSiblingFile ("." + target.getFileName() + ".partial");
     }
 
     ~WholeFile()
