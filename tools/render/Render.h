@@ -50,7 +50,7 @@ private:
 
 /*  Refuses a render that would write a file over another of its files, under whatever name: the
     output or the saved state over the input, the state file or each other, or the partial file
-    either is written to first over a file that is read. Two writers of one file would share its
+    that either is written to first over any of those. Two writers of one file would share its
     partial file, and a file written over an input is lost. */
 inline void refuseSharedFiles (const Options& options)
 {
