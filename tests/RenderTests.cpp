@@ -33,9 +33,12 @@ struct Run
 
 /** Runs a program (an absolute path) with its standard output and error captured together. With
     a file size limit the program runs as under `ulimit -f`, with SIGXFSZ ignored, so that a write
-    beyond the limit fails (EFBIG) instead of killing it: a disk that fills up at that byte. */
-Run runProgram (const juce::StringArray& command, std::optional<rlim_t> fileSizeLimit = {})
+    beyond the limit fails (EFBIG) instead of killing it: a disk that fills up at that byte. With a
+    working directory it runs there, for relative paths. */
+Run runProgram (const juce::StringArray& command, std::optional<rlim_t> fileSizeLimit = {}, const juce::File& workingDirectory = {})
 {
+    const auto directory = workingDirectory.getFullPathName().toStdString();
+
     std::vector<std::string> arguments;
 
     for (const auto& a : command)
@@ -75,6 +78,9 @@ Run runProgram (const juce::StringArray& command, std::optional<rlim_t> fileSize
                 _exit (126);
         }
 
+        if (! directory.empty() && chdir (directory.c_str()) != 0)
+            _exit (126);
+
         execv (argv[0], argv.data());
         _exit (127);
     }
@@ -110,11 +116,11 @@ Run runProgram (const juce::StringArray& command, std::optional<rlim_t> fileSize
     return { WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status), juce::String::fromUTF8 (output.c_str()) };
 }
 
-Run runTool (const juce::StringArray& args, std::optional<rlim_t> fileSizeLimit = {})
+Run runTool (const juce::StringArray& args, std::optional<rlim_t> fileSizeLimit = {}, const juce::File& workingDirectory = {})
 {
     juce::StringArray command { GLAZEWHEEL_RENDER_TOOL };
     command.addArray (args);
-    return runProgram (command, fileSizeLimit);
+    return runProgram (command, fileSizeLimit, workingDirectory);
 }
 
 /** A program on the PATH, by its absolute path; empty when there is none. */
@@ -397,6 +403,9 @@ TEST_F (RenderTest, ErrorsAreOneLineAndLeaveNoOutput)
         { "a parameter without a value", { in.getFullPathName(), outPath, "--rate" }, "--rate needs a value" },
         { "a value out of range", { "--rate", "7", in.getFullPathName(), outPath }, "0.05 to 5.00" },
         { "a value that is text", { "--mix", "lots", in.getFullPathName(), outPath }, "needs a number" },
+        { "a tail that overflows the sample count", { "--tail", "1e300", in.getFullPathName(), outPath }, "--tail takes a number of seconds from 0 to 3600" },
+        { "a tail longer than any disk", { "--tail", "1e13", in.getFullPathName(), outPath }, "--tail takes a number of seconds from 0 to 3600" },
+        { "a negative tail", { "--tail", "-1", in.getFullPathName(), outPath }, "--tail takes a number of seconds from 0 to 3600" },
         { "a bundle that is absent", { "--plugin", dir.getChildFile ("None.vst3").getFullPathName(), in.getFullPathName(), outPath }, "no plug-in" },
         { "a bundle that is not one", { "--plugin", garbage.getFullPathName(), in.getFullPathName(), outPath }, "not a loadable VST3 bundle" },
         { "output over the input", { in.getFullPathName(), in.getFullPathName() }, "overwrite the input" },
@@ -419,6 +428,91 @@ TEST_F (RenderTest, ErrorsAreOneLineAndLeaveNoOutput)
     EXPECT_TRUE (oneFile.output.startsWith ("glazewheel-render: expected an input and an output file\nusage:")) << oneFile.output;
 
     EXPECT_EQ (readWav (in).getNumSamples(), 4800) << "the input is untouched";
+}
+
+/*  No file the tool writes may be another file of the same run, under any name: a hard link, a
+    symbolic link (to a file, to a folder, or to a file not made yet), "./x" for "x"; nor may the
+    partial file it writes first be a file it reads. Each such
+    command line is refused before anything is read or written: the input stays as it was and no
+    file (output, state or partial file) appears. */
+TEST_F (RenderTest, RefusesToWriteOneFileTwiceOrOverAnInput)
+{
+    const auto bytesOf = [] (const juce::File& file)
+    {
+        juce::MemoryBlock bytes; // loadFileAsData appends
+        return file.loadFileAsData (bytes) ? bytes : juce::MemoryBlock();
+    };
+
+    const auto in = writeWav ("in.wav", noise (2, 4800, 13));
+    const auto original = bytesOf (in);
+    ASSERT_GT (original.getSize(), 0u);
+
+    const auto state = dir.getChildFile ("a.state");
+    ASSERT_TRUE (state.replaceWithText ("a state"));
+    const auto real = dir.getChildFile ("real");
+    ASSERT_TRUE (real.createDirectory());
+
+    ASSERT_EQ (link (in.getFullPathName().toRawUTF8(), dir.getChildFile ("hard.wav").getFullPathName().toRawUTF8()), 0);
+    ASSERT_EQ (symlink ("in.wav", dir.getChildFile ("soft.wav").getFullPathName().toRawUTF8()), 0);
+    ASSERT_EQ (symlink ("real", dir.getChildFile ("via").getFullPathName().toRawUTF8()), 0);
+    ASSERT_EQ (symlink ("future.wav", dir.getChildFile ("later.wav").getFullPathName().toRawUTF8()), 0);
+
+    // Files named as the tool's partial files are named: a state, and an input read through a link.
+    ASSERT_TRUE (dir.getChildFile (".out.wav.partial").replaceWithText ("a state"));
+    ASSERT_TRUE (in.copyFileTo (dir.getChildFile (".x.wav.partial")));
+    ASSERT_EQ (symlink (".x.wav.partial", dir.getChildFile ("linked.wav").getFullPathName().toRawUTF8()), 0);
+
+    const juce::StringArray fixtures { "in.wav", "a.state", "real", "hard.wav", "soft.wav", "via", "later.wav",
+                                       ".out.wav.partial", ".x.wav.partial", "linked.wav" };
+
+    struct Case
+    {
+        juce::StringArray args; // run in the scratch folder
+        const char* message;
+    };
+
+    const auto overInput = "the output would overwrite the input";
+    const auto stateOverInput = "the saved state would overwrite the input";
+    const auto stateOverOutput = "the saved state would overwrite the output";
+
+    const Case cases[] {
+        { { "in.wav", "./in.wav" }, overInput },
+        { { "in.wav", "hard.wav" }, overInput },
+        { { "in.wav", "soft.wav" }, overInput },
+        { { "soft.wav", "in.wav" }, overInput },
+        { { "--save-state", "in.wav", "in.wav", "out.wav" }, stateOverInput },
+        { { "--save-state", "hard.wav", "in.wav", "out.wav" }, stateOverInput },
+        { { "--save-state", "soft.wav", "in.wav", "out.wav" }, stateOverInput },
+        { { "--save-state", "out.wav", "in.wav", "out.wav" }, stateOverOutput },
+        { { "--save-state", "./out.wav", "in.wav", "out.wav" }, stateOverOutput },
+        { { "--save-state", "via/out.wav", "in.wav", "real/out.wav" }, stateOverOutput },
+        { { "--save-state", "later.wav", "in.wav", "future.wav" }, stateOverOutput },
+        { { "--state", "a.state", "in.wav", "a.state" }, "the output would overwrite the state file" },
+        { { "--state", "a.state", "--save-state", "./a.state", "in.wav", "out.wav" }, "the saved state would overwrite the state file" },
+        { { "--state", ".out.wav.partial", "in.wav", "out.wav" }, "the output's partial file would overwrite the state file" },
+        { { "linked.wav", "x.wav" }, "the output's partial file would overwrite the input" },
+        { { "--save-state", "x.wav", "linked.wav", "out.wav" }, "the saved state's partial file would overwrite the input" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto what = c.args.joinIntoString (" ");
+        const auto run = runTool (c.args, {}, dir);
+        EXPECT_NE (run.exitCode, 0) << what;
+        EXPECT_EQ (run.output, "glazewheel-render: " + juce::String (c.message) + "\n") << what;
+        EXPECT_EQ (leftovers (fixtures), juce::StringArray()) << what;
+
+        EXPECT_TRUE (bytesOf (in) == original) << what << ": the input is untouched";
+        EXPECT_TRUE (bytesOf (dir.getChildFile (".x.wav.partial")) == original) << what;
+        EXPECT_EQ (state.loadFileAsString(), "a state") << what;
+        EXPECT_EQ (dir.getChildFile (".out.wav.partial").loadFileAsString(), "a state") << what;
+        EXPECT_TRUE (dir.getChildFile ("soft.wav").isSymbolicLink() && dir.getChildFile ("later.wav").isSymbolicLink()) << what;
+    }
+
+    // Different files are not mistaken for one: a state beside the output, through the folder link.
+    const auto run = runTool ({ "--save-state", "via/out.state", "in.wav", "real/out.wav" }, {}, dir);
+    EXPECT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_TRUE (real.getChildFile ("out.wav").existsAsFile() && real.getChildFile ("out.state").existsAsFile());
 }
 
 /*  A disk that refuses bytes at some point of a file: at the start, in the middle, in the last
