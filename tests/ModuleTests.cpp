@@ -2,8 +2,8 @@
 // Expected values are the plug-in's published identity and byte layouts. The same tests run on the
 // Linux bundle and, cross-built, on the Windows module under Wine.
 
-#include "host/ModuleFixture.h"
 #include "support/FlangerModel.h"
+#include "support/ModuleFixture.h"
 #include "support/SameBits.h"
 #include "support/StateBytes.h"
 #include "support/WhiteNoise.h"
