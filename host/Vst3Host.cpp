@@ -39,26 +39,6 @@ namespace host
 
 namespace
 {
-    /** Answers queryInterface for an object implementing the listed interfaces. */
-    template <typename... Interfaces, typename Object>
-    tresult answer (Object* self, const TUID targetIid, void** obj)
-    {
-        *obj = nullptr;
-
-        const auto tryOne = [&] (auto* typed, const FUID& id)
-        {
-            if (*obj == nullptr && FUnknownPrivate::iidEqual (targetIid, id))
-            {
-                typed->addRef();
-                *obj = typed;
-            }
-        };
-
-        (tryOne (static_cast<Interfaces*> (self), Interfaces::iid), ...);
-        tryOne (static_cast<FUnknown*> (static_cast<std::tuple_element_t<0, std::tuple<Interfaces...>>*> (self)), FUnknown::iid);
-        return *obj != nullptr ? kResultOk : kNoInterface;
-    }
-
     double nowMs()
     {
         using namespace std::chrono;
@@ -218,67 +198,6 @@ void HostApplication::pump (int milliseconds)
     } while (nowMs() < end);
 }
 #endif
-
-//==============================================================================
-tresult MemoryStream::queryInterface (const TUID targetIid, void** obj) { return answer<IBStream> (this, targetIid, obj); }
-
-tresult MemoryStream::read (void* buffer, int32 numBytes, int32* numBytesRead)
-{
-    const auto available = bytes.size() - std::min (position, bytes.size());
-    const auto count = std::min ((size_t) std::max (numBytes, 0), available);
-
-    if (count > 0)
-        std::memcpy (buffer, bytes.data() + position, count);
-    position += count;
-
-    if (numBytesRead != nullptr)
-        *numBytesRead = (int32) count;
-
-    return kResultOk;
-}
-
-tresult MemoryStream::write (void* buffer, int32 numBytes, int32* numBytesWritten)
-{
-    if (numBytes < 0)
-        return kInvalidArgument;
-
-    if (bytes.size() < position + (size_t) numBytes)
-        bytes.resize (position + (size_t) numBytes);
-
-    if (numBytes > 0)
-        std::memcpy (bytes.data() + position, buffer, (size_t) numBytes);
-
-    position += (size_t) numBytes;
-
-    if (numBytesWritten != nullptr)
-        *numBytesWritten = numBytes;
-
-    return kResultOk;
-}
-
-tresult MemoryStream::seek (int64 pos, int32 mode, int64* result)
-{
-    const auto base = mode == kIBSeekSet ? 0 : (mode == kIBSeekCur ? (int64) position : (int64) bytes.size());
-    const auto target = base + pos;
-
-    if (target < 0)
-        return kInvalidArgument;
-
-    position = (size_t) target;
-
-    if (result != nullptr)
-        *result = target;
-
-    return kResultOk;
-}
-
-tresult MemoryStream::tell (int64* pos)
-{
-    if (pos != nullptr)
-        *pos = (int64) position;
-
-    return kResultOk;
-}
 
 //==============================================================================
 tresult ParameterChanges::queryInterface (const TUID targetIid, void** obj) { return answer<Vst::IParameterChanges> (this, targetIid, obj); }
