@@ -4,6 +4,7 @@
 
 #include "support/FlangerModel.h"
 #include "support/ModuleFixture.h"
+#include "support/ParameterFacts.h"
 #include "support/SameBits.h"
 #include "support/StateBytes.h"
 #include "support/WhiteNoise.h"
@@ -57,23 +58,9 @@ constexpr ClientBehaviour knownClientBehaviour = GLAZEWHEEL_JUCE_MAJOR >= 8
 constexpr const char* componentIdText = "ABCDEF019182FAEB516C666E477A7768";
 constexpr const char* controllerIdText = "ABCDEF011234ABCD516C666E477A7768";
 
-struct ParameterFacts
-{
-    Vst::ParamID id;
-    const char* title;
-    const char* shortTitle;
-    float minimum, maximum, defaultValue, skew;
-};
-
-// IDs: the 31-based hash of each ID string with bit 31 cleared; bypass is "byps".
-const ParameterFacts parameterFacts[] {
-    { 0x00354CE0, "Rate (Hz)", "Rate (Hz", 0.05f, 5.0f, 0.28f, 0.5f },
-    { 0x05B0CAC3, "Depth (%)", "Depth (%", 0.0f, 100.0f, 75.0f, 1.0f },
-    { 0x7495EB85, "Feedback (%)", "Feedback", -90.0f, 90.0f, 48.0f, 1.0f },
-    { 0x0001A65C, "Mix (%)", "Mix (%)", 0.0f, 100.0f, 50.0f, 1.0f },
-};
-
-constexpr Vst::ParamID bypassId = 0x62797073;
+using support::bypassVst3Id;
+using support::ParameterFacts;
+using support::parameters;
 
 uint32 hashOf (const char* id)
 {
@@ -221,7 +208,7 @@ TEST_F (ModuleTest, ParameterIdsAreHashesOfTheIdStrings)
     const char* ids[] { "rate", "depth", "feedback", "mix" };
 
     for (size_t i = 0; i < 4; ++i)
-        EXPECT_EQ (hashOf (ids[i]), parameterFacts[i].id) << ids[i];
+        EXPECT_EQ (hashOf (ids[i]), parameters[i].vst3Id) << ids[i];
 }
 
 TEST_F (ModuleTest, ControllerListsFourParametersAndBypass)
@@ -245,18 +232,18 @@ TEST_F (ModuleTest, ControllerListsFourParametersAndBypass)
 
         if (i < 4)
         {
-            const auto& facts = parameterFacts[i];
-            EXPECT_EQ (info.id, facts.id);
-            EXPECT_EQ (toUtf8 (info.title), facts.title);
-            EXPECT_EQ (toUtf8 (info.shortTitle), facts.shortTitle);
+            const auto& facts = parameters[(size_t) i];
+            EXPECT_EQ (info.id, facts.vst3Id);
+            EXPECT_EQ (toUtf8 (info.title), facts.name);
+            EXPECT_EQ (toUtf8 (info.shortTitle), facts.shortName);
             EXPECT_EQ (info.stepCount, 0);
             EXPECT_NEAR (info.defaultNormalizedValue, normalisedDefault (facts), 1.0e-6);
             EXPECT_EQ (info.flags, Vst::ParameterInfo::kCanAutomate);
-            EXPECT_NEAR (instance->normalised (facts.id), normalisedDefault (facts), 1.0e-6);
+            EXPECT_NEAR (instance->normalised (facts.vst3Id), normalisedDefault (facts), 1.0e-6);
         }
         else
         {
-            EXPECT_EQ (info.id, bypassId);
+            EXPECT_EQ (info.id, bypassVst3Id);
             EXPECT_EQ (toUtf8 (info.title), "Bypass");
             EXPECT_EQ (info.stepCount, 1);
             EXPECT_EQ (info.defaultNormalizedValue, 0.0);
@@ -387,7 +374,7 @@ void expectOneGesturePerDrag (Instance& instance, const ParameterFacts& dragged)
 
     for (const auto& event : instance.handler.events)
     {
-        EXPECT_EQ (event.id, dragged.id) << "an edit of another parameter: " << event.kind;
+        EXPECT_EQ (event.id, dragged.vst3Id) << "an edit of another parameter: " << event.kind;
 
         // Runs of performEdit count as one 'p'.
         if (event.kind != 'p' || sequence.empty() || sequence.back() != 'p')
@@ -404,7 +391,7 @@ void expectOneGesturePerDrag (Instance& instance, const ParameterFacts& dragged)
 
     EXPECT_EQ (sequence, expected) << "b: beginEdit, p: performEdit (one or more), e: endEdit";
     EXPECT_GT (lastValue, normalisedDefault (dragged)) << "dragging up raises the rate";
-    EXPECT_EQ (lastValue, instance.normalised (dragged.id)) << "the controller holds the last value it reported";
+    EXPECT_EQ (lastValue, instance.normalised (dragged.vst3Id)) << "the controller holds the last value it reported";
 }
 
 #if defined(_WIN32)
@@ -459,7 +446,7 @@ TEST_F (ModuleTest, EditorAppearsPaintsTakesADragAndCloses)
             post (TestWindow::Mouse::release, drag.steps);
         }
 
-        expectOneGesturePerDrag (*instance, parameterFacts[0]);
+        expectOneGesturePerDrag (*instance, parameters[0]);
 
         EXPECT_EQ (view->removed(), kResultOk);
         view->setFrame (nullptr);
@@ -621,7 +608,7 @@ TEST_F (ModuleTest, EditorAppearsPaintsTakesADragAndCloses)
                 time += 5000;
             }
 
-            expectOneGesturePerDrag (*instance, parameterFacts[0]);
+            expectOneGesturePerDrag (*instance, parameters[0]);
         }
 
         EXPECT_EQ (view->removed(), kResultOk);
@@ -655,10 +642,10 @@ struct ModuleStateTest : ModuleTest
     {
         std::vector<double> values;
 
-        for (const auto& p : parameterFacts)
-            values.push_back (instance.normalised (p.id));
+        for (const auto& p : parameters)
+            values.push_back (instance.normalised (p.vst3Id));
 
-        values.push_back (instance.normalised (bypassId));
+        values.push_back (instance.normalised (bypassVst3Id));
         return values;
     }
 };
@@ -671,7 +658,7 @@ TEST_F (ModuleStateTest, ComponentStateHasTheDocumentedLayout)
 
     for (bool bypassed : { false, true })
     {
-        setParameter (*instance, bypassId, bypassed ? 1.0 : 0.0);
+        setParameter (*instance, bypassVst3Id, bypassed ? 1.0 : 0.0);
         const auto bytes = instance->saveState();
         SCOPED_TRACE (bypassed ? "bypassed" : "active");
 
@@ -702,22 +689,22 @@ TEST_F (ModuleStateTest, StateRoundTripRestoresParametersAndBypass)
     const double saved[] { 0.5, 0.25, 0.0, 0.75 };
 
     for (size_t i = 0; i < 4; ++i)
-        setParameter (*instance, parameterFacts[i].id, saved[i]);
+        setParameter (*instance, parameters[i].vst3Id, saved[i]);
 
-    setParameter (*instance, bypassId, 1.0);
+    setParameter (*instance, bypassVst3Id, 1.0);
     const auto state = instance->saveState();
 
-    for (const auto& p : parameterFacts)
-        setParameter (*instance, p.id, 1.0);
+    for (const auto& p : parameters)
+        setParameter (*instance, p.vst3Id, 1.0);
 
-    setParameter (*instance, bypassId, 0.0);
+    setParameter (*instance, bypassVst3Id, 0.0);
 
     EXPECT_EQ (instance->loadState (state), kResultTrue);
     const auto after = valuesOf (*instance);
 
     // The processor holds each value snapped to its grid (rate 0.5 is 1.29 Hz).
     for (size_t i = 0; i < 4; ++i)
-        EXPECT_NEAR (after[i], normalisedFromPlain (parameterFacts[i], plainFromNormalised (parameterFacts[i], saved[i])), 1.0e-6)
+        EXPECT_NEAR (after[i], normalisedFromPlain (parameters[i], plainFromNormalised (parameters[i], saved[i])), 1.0e-6)
             << "parameter " << i;
 
     EXPECT_EQ (after[4], 1.0);
@@ -733,7 +720,7 @@ TEST_F (ModuleStateTest, StateWithoutOrWithEmptyPrivateSection)
     instance->setup (44100.0, 256);
     instance->start();
 
-    setParameter (*instance, parameterFacts[3].id, 0.2);
+    setParameter (*instance, parameters[3].vst3Id, 0.2);
     const auto full = instance->saveState();
     const auto n = readLittleEndian32 (&full[4]);
     const std::vector<uint8> blob (full.begin(), full.begin() + 9 + n);
@@ -741,12 +728,12 @@ TEST_F (ModuleStateTest, StateWithoutOrWithEmptyPrivateSection)
 
     for (const auto* bytes : std::array<const std::vector<uint8>*, 2> { &blob, &emptyPrivate })
     {
-        setParameter (*instance, parameterFacts[3].id, 0.9);
-        setParameter (*instance, bypassId, 1.0);
+        setParameter (*instance, parameters[3].vst3Id, 0.9);
+        setParameter (*instance, bypassVst3Id, 1.0);
 
         EXPECT_EQ (instance->loadState (*bytes), kResultTrue);
-        EXPECT_NEAR (instance->normalised (parameterFacts[3].id), 0.2, 1.0e-6) << "mix restored";
-        EXPECT_EQ (instance->normalised (bypassId), 1.0) << "bypass unchanged";
+        EXPECT_NEAR (instance->normalised (parameters[3].vst3Id), 0.2, 1.0e-6) << "mix restored";
+        EXPECT_EQ (instance->normalised (bypassVst3Id), 1.0) << "bypass unchanged";
     }
 
     EXPECT_EQ (instance->loadState ({}), kResultFalse);
@@ -754,7 +741,7 @@ TEST_F (ModuleStateTest, StateWithoutOrWithEmptyPrivateSection)
     auto foreign = full;
     foreign[0] = 'X';
     EXPECT_EQ (instance->loadState (foreign), kResultTrue);
-    EXPECT_NEAR (instance->normalised (parameterFacts[3].id), 0.2, 1.0e-6);
+    EXPECT_NEAR (instance->normalised (parameters[3].vst3Id), 0.2, 1.0e-6);
 }
 
 /*  Component states are outside input: crafted ones must neither crash the module nor make it
@@ -765,8 +752,8 @@ TEST_F (ModuleStateTest, CraftedComponentStatesAreHandledSafely)
     instance->setup (44100.0, 256);
     instance->start();
 
-    const auto& mix = parameterFacts[3];
-    setParameter (*instance, mix.id, 0.2);
+    const auto& mix = parameters[3];
+    setParameter (*instance, mix.vst3Id, 0.2);
     const auto saved = instance->saveState();
     const auto n = readLittleEndian32 (&saved[4]);
     const std::vector<uint8> blob (saved.begin(), saved.begin() + 9 + n);
@@ -840,17 +827,17 @@ TEST_F (ModuleStateTest, CraftedComponentStatesAreHandledSafely)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        setParameter (*instance, mix.id, away);
-        setParameter (*instance, bypassId, 1.0);
+        setParameter (*instance, mix.vst3Id, away);
+        setParameter (*instance, bypassVst3Id, 1.0);
 
         // An exact-size heap copy, so that a read past its end is caught under AddressSanitizer.
         EXPECT_EQ (instance->loadState (c.bytes), c.result);
-        EXPECT_NEAR (instance->normalised (mix.id), c.mixAfter, 1.0e-6);
+        EXPECT_NEAR (instance->normalised (mix.vst3Id), c.mixAfter, 1.0e-6);
 
         if (c.bypass != Bypass::unchanged)
-            EXPECT_EQ (instance->normalised (bypassId), c.bypass == Bypass::on ? 1.0 : 0.0);
+            EXPECT_EQ (instance->normalised (bypassVst3Id), c.bypass == Bypass::on ? 1.0 : 0.0);
         else
-            EXPECT_EQ (instance->normalised (bypassId), 1.0);
+            EXPECT_EQ (instance->normalised (bypassVst3Id), 1.0);
 
         std::vector<std::vector<float>> audio (2, std::vector<float> (64, 0.25f));
         EXPECT_EQ (instance->process (audio, 64), kResultOk);
@@ -882,8 +869,8 @@ TEST_F (ModuleTest, ProcessingMatchesTheModelBitForBit)
 
         for (size_t i = 0; i < 4; ++i)
         {
-            initial.add (parameterFacts[i].id, 0, initialNormalised[i]);
-            raw[i] = plainFromNormalised (parameterFacts[i], initialNormalised[i]);
+            initial.add (parameters[i].vst3Id, 0, initialNormalised[i]);
+            raw[i] = plainFromNormalised (parameters[i], initialNormalised[i]);
         }
 
         std::vector<std::vector<float>> warmUp ((size_t) channels, std::vector<float> (64));
@@ -906,14 +893,14 @@ TEST_F (ModuleTest, ProcessingMatchesTheModelBitForBit)
             {
                 const auto index = rng() % 4;
                 const auto normalised = (double) (rng() % 1001) / 1000.0;
-                changes.add (parameterFacts[index].id, 0, normalised);
-                raw[index] = plainFromNormalised (parameterFacts[index], normalised);
+                changes.add (parameters[index].vst3Id, 0, normalised);
+                raw[index] = plainFromNormalised (parameters[index], normalised);
             }
 
             if (rng() % 25 == 0)
             {
                 bypassed = ! bypassed;
-                changes.add (bypassId, 0, bypassed ? 1.0 : 0.0);
+                changes.add (bypassVst3Id, 0, bypassed ? 1.0 : 0.0);
             }
 
             const auto size = (int32) (rng() % 2 == 0 ? rng() % 64 + 1 : rng() % 4096 + 1);
@@ -967,15 +954,15 @@ TEST_F (ModuleTest, ProcessingAllocatesNothing)
     ParameterChanges none, moves, movesBack, bypassOn, bypassOff;
     constexpr int32 secondMixPoint = 200;
 
-    for (const auto& p : parameterFacts)
+    for (const auto& p : parameters)
     {
-        moves.add (p.id, 0, 0.9);
-        movesBack.add (p.id, 0, 0.1);
+        moves.add (p.vst3Id, 0, 0.9);
+        movesBack.add (p.vst3Id, 0, 0.1);
     }
 
-    moves.add (parameterFacts[3].id, secondMixPoint, 0.3);
-    bypassOn.add (bypassId, 0, 1.0);
-    bypassOff.add (bypassId, 0, 0.0);
+    moves.add (parameters[3].vst3Id, secondMixPoint, 0.3);
+    bypassOn.add (bypassVst3Id, 0, 1.0);
+    bypassOff.add (bypassVst3Id, 0, 0.0);
 
     struct Step
     {
@@ -1079,10 +1066,10 @@ std::vector<float> renderFixedProgramme (IPluginFactory& factory, HostApplicatio
 
         if (block == 0)
             for (const auto& [index, value] : { std::pair (0, 0.6), std::pair (1, 0.8), std::pair (2, 0.9), std::pair (3, 0.5) })
-                changes.add (parameterFacts[index].id, 0, value);
+                changes.add (parameters[(size_t) index].vst3Id, 0, value);
 
         if (block == numBlocks / 2)
-            changes.add (parameterFacts[0].id, 0, 0.2);
+            changes.add (parameters[0].vst3Id, 0, 0.2);
 
         const auto size = blockSizes[block % (int) std::size (blockSizes)];
         std::vector<std::vector<float>> audio (numChannels, std::vector<float> ((size_t) size));
