@@ -304,7 +304,7 @@ namespace
     void closeLibrary (void* handle) { FreeLibrary (static_cast<HMODULE> (handle)); }
 
     // InitDll takes no arguments.
-    void callEntry (void* entry, void*) { reinterpret_cast<bool (PLUGIN_API*)()> (entry)(); }
+    bool callEntry (void* entry, void*) { return reinterpret_cast<bool (PLUGIN_API*)()> (entry)(); }
 #else
     void* openLibrary (const std::string& path, std::string& error)
     {
@@ -320,7 +320,7 @@ namespace
     void closeLibrary (void* handle) { dlclose (handle); }
 
     // ModuleEntry takes the library's handle.
-    void callEntry (void* entry, void* handle) { reinterpret_cast<bool (*) (void*)> (entry) (handle); }
+    bool callEntry (void* entry, void* handle) { return reinterpret_cast<bool (*) (void*)> (entry) (handle); }
 #endif
 }
 
@@ -331,8 +331,15 @@ Module::Module (const std::string& path)
     if (handle == nullptr)
         return;
 
-    if (auto* entry = symbol (entryName))
-        callEntry (entry, handle);
+    // A module whose entry call fails has not initialised itself: as a host does, it is unloaded at
+    // once, and without its exit call.
+    if (auto* entry = symbol (entryName); entry != nullptr && ! callEntry (entry, handle))
+    {
+        loadError = std::string (entryName) + " returned false";
+        closeLibrary (handle);
+        handle = nullptr;
+        return;
+    }
 
     getFactory = reinterpret_cast<FactoryFunction> (symbol ("GetPluginFactory"));
 

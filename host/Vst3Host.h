@@ -229,6 +229,8 @@ public:
     Module (const Module&) = delete;
     Module& operator= (const Module&) = delete;
 
+    /** False when the library did not load, its entry call failed or it has no factory function;
+        error() says which. */
     bool isLoaded() const noexcept { return handle != nullptr && getFactory != nullptr; }
     const std::string& error() const { return loadError; }
 
