@@ -16,6 +16,7 @@
 #include <array>
 #include <cstdio>
 #include <fstream>
+#include <limits>
 #include <numeric>
 #include <random>
 
@@ -219,7 +220,9 @@ TEST_F (ModuleTest, ProcessingAllocatesNothing)
 //==============================================================================
 /*  One fixed render, the same input, parameters and blocks on every platform, so that the Linux and
     the Windows module can be compared sample by sample. The LFO's sine comes from each platform's
-    own maths library, which may round differently in the last bit; that is all that may differ.
+    own maths library, which may round differently in the last bit; the LFO's values are floats
+    rounded from it, which such a difference changes only where it straddles a rounding point. On
+    this programme the two modules agree bit for bit, and the comparison holds them to that.
 */
 std::vector<float> renderFixedProgramme (IPluginFactory& factory, HostApplication& hostApp)
 {
@@ -291,20 +294,53 @@ TEST_F (ModuleTest, FixedRenderMatchesTheOtherPlatform)
     std::vector<float> reference (rendered.size() + 1);
     in.read (reinterpret_cast<char*> (reference.data()), (std::streamsize) (reference.size() * sizeof (float)));
     ASSERT_EQ ((size_t) in.gcount(), rendered.size() * sizeof (float)) << "the two renders differ in length";
+    reference.resize (rendered.size());
 
-    size_t differing = 0;
-    double largest = 0.0;
+    const auto difference = support::differenceOf (rendered, reference);
+    std::printf ("fixed render: %zu of %zu samples differ from the other platform's, by at most %.3g\n",
+                 difference.differing, rendered.size(), difference.largest);
+    EXPECT_EQ (difference.differing, 0u) << "by at most " << difference.largest;
+}
 
-    for (size_t i = 0; i < rendered.size(); ++i)
+/*  What the fixed render is judged by: every sample whose bits differ counts, and so does a NaN
+    wherever it stands, which a largest difference taken with std::max alone passes over. */
+TEST (FixedRenderComparison, CountsEveryDifferenceNotANumberToo)
+{
+    constexpr auto nan = std::numeric_limits<float>::quiet_NaN();
+    constexpr auto infinity = std::numeric_limits<double>::infinity();
+    const std::vector<float> render { 0.5f, -0.25f, 0.0f, 1.0f };
+
+    struct Case
     {
-        const auto difference = std::abs ((double) rendered[i] - (double) reference[i]);
-        differing += rendered[i] != reference[i] ? 1u : 0u;
-        largest = std::max (largest, difference);
+        const char* what;
+        std::vector<float> other;
+        size_t differing;
+        double largest;
+    };
+
+    const Case cases[] {
+        { "the same samples", render, 0, 0.0 },
+        { "one a unit in the last place away", { 0.5f, -0.25f, 0.0f, 1.0f + 0x1p-23f }, 1, 0x1p-23 },
+        { "zero of the other sign", { 0.5f, -0.25f, -0.0f, 1.0f }, 1, 0.0 },
+        { "a NaN", { 0.5f, nan, 0.0f, 1.0f }, 1, infinity },
+        { "a NaN and an infinity", { nan, -0.25f, 0.0f, (float) infinity }, 2, infinity },
+        { "one sample fewer", { 0.5f, -0.25f, 0.0f }, 1, infinity },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+
+        for (const auto& difference : { support::differenceOf (render, c.other), support::differenceOf (c.other, render) })
+        {
+            EXPECT_EQ (difference.differing, c.differing);
+            EXPECT_EQ (difference.largest, c.largest);
+        }
     }
 
-    std::printf ("fixed render: %zu of %zu samples differ from the other platform's, by at most %.3g\n",
-                 differing, rendered.size(), largest);
-    EXPECT_LT (largest, 1.0e-6);
+    const auto bothNan = support::differenceOf ({ nan }, { nan });
+    EXPECT_EQ (bothNan.differing, 1u) << "a NaN is a fault on both sides too";
+    EXPECT_EQ (bothNan.largest, infinity);
 }
 
 } // namespace
