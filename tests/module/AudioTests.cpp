@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <numeric>
@@ -217,77 +218,13 @@ TEST_F (ModuleTest, ProcessingAllocatesNothing)
 #endif
 }
 
-//==============================================================================
-/*  One fixed render, the same input, parameters and blocks on every platform, so that the Linux and
-    the Windows module can be compared sample by sample. The LFO's sine comes from each platform's
-    own maths library, which may round differently in the last bit; the LFO's values are floats
-    rounded from it, which such a difference changes only where it straddles a rounding point. On
-    this programme the two modules agree bit for bit, and the comparison holds them to that.
-*/
-std::vector<float> renderFixedProgramme (IPluginFactory& factory, HostApplication& hostApp)
-{
-    constexpr int numChannels = 2, numBlocks = 400;
-    constexpr int32 blockSizes[] { 512, 1, 333, 4096, 64, 480 };
-
-    Instance instance (factory, hostApp);
-    instance.setup (48000.0, 4096);
-    instance.start();
-
-    uint32 noise = 12345;
-    const auto nextSample = [&noise]
-    {
-        noise = noise * 1664525u + 1013904223u;
-        return (float) (noise >> 8) / 16777216.0f - 0.5f;
-    };
-
-    std::vector<float> rendered;
-
-    for (int block = 0; block < numBlocks; ++block)
-    {
-        ParameterChanges changes;
-
-        if (block == 0)
-            for (const auto& [index, value] : { std::pair (0, 0.6), std::pair (1, 0.8), std::pair (2, 0.9), std::pair (3, 0.5) })
-                changes.add (parameters[(size_t) index].vst3Id, 0, value);
-
-        if (block == numBlocks / 2)
-            changes.add (parameters[0].vst3Id, 0, 0.2);
-
-        const auto size = blockSizes[block % (int) std::size (blockSizes)];
-        std::vector<std::vector<float>> audio (numChannels, std::vector<float> ((size_t) size));
-
-        for (int i = 0; i < size; ++i)
-            for (auto& channel : audio)
-                channel[(size_t) i] = nextSample();
-
-        EXPECT_EQ (instance.process (audio, size, &changes), kResultOk);
-
-        for (int i = 0; i < size; ++i)
-            for (const auto& channel : audio)
-                rendered.push_back (channel[(size_t) i]);
-    }
-
-    return rendered;
-}
-
 TEST_F (ModuleTest, FixedRenderMatchesTheOtherPlatform)
 {
-    const auto rendered = renderFixedProgramme (*factory, hostApp);
-
-    if (! referenceToWrite.empty())
-    {
-        std::ofstream out (referenceToWrite, std::ios::binary);
-        out.write (reinterpret_cast<const char*> (rendered.data()), (std::streamsize) (rendered.size() * sizeof (float)));
-        ASSERT_TRUE (out.good()) << referenceToWrite;
-    }
-
     if (referenceToCompare.empty())
-    {
-        if (referenceToWrite.empty())
-            GTEST_SKIP() << "no other platform's render to compare with (--compare-reference=FILE)";
+        GTEST_SKIP() << "no other platform's render to compare with (--compare-reference=FILE)";
 
-        return;
-    }
+    const auto rendered = renderFixedProgramme (*factory, hostApp);
+    ASSERT_FALSE (rendered.empty()) << "the module refused an instance or a block";
 
     std::ifstream in (referenceToCompare, std::ios::binary);
     ASSERT_TRUE (in.good()) << "cannot read " << referenceToCompare;
@@ -344,3 +281,104 @@ TEST (FixedRenderComparison, CountsEveryDifferenceNotANumberToo)
 }
 
 } // namespace
+
+//==============================================================================
+/*  One fixed render, the same input, parameters and blocks on every platform, so that the Linux and
+    the Windows module can be compared sample by sample. The LFO's sine comes from each platform's
+    own maths library, which may round differently in the last bit; the LFO's values are floats
+    rounded from it, which such a difference changes only where it straddles a rounding point. On
+    this programme the two modules agree bit for bit, and the comparison holds them to that.
+    Empty when the module refuses an instance or a block.
+*/
+std::vector<float> moduletests::renderFixedProgramme (IPluginFactory& factory, HostApplication& hostApp)
+{
+    constexpr int numChannels = 2, numBlocks = 400;
+    constexpr int32 blockSizes[] { 512, 1, 333, 4096, 64, 480 };
+
+    Instance instance (factory, hostApp);
+
+    if (! instance.isValid())
+        return {};
+
+    instance.setup (48000.0, 4096);
+    instance.start();
+
+    uint32 noise = 12345;
+    const auto nextSample = [&noise]
+    {
+        noise = noise * 1664525u + 1013904223u;
+        return (float) (noise >> 8) / 16777216.0f - 0.5f;
+    };
+
+    std::vector<float> rendered;
+
+    for (int block = 0; block < numBlocks; ++block)
+    {
+        ParameterChanges changes;
+
+        if (block == 0)
+            for (const auto& [index, value] : { std::pair (0, 0.6), std::pair (1, 0.8), std::pair (2, 0.9), std::pair (3, 0.5) })
+                changes.add (parameters[(size_t) index].vst3Id, 0, value);
+
+        if (block == numBlocks / 2)
+            changes.add (parameters[0].vst3Id, 0, 0.2);
+
+        const auto size = blockSizes[block % (int) std::size (blockSizes)];
+        std::vector<std::vector<float>> audio (numChannels, std::vector<float> ((size_t) size));
+
+        for (int i = 0; i < size; ++i)
+            for (auto& channel : audio)
+                channel[(size_t) i] = nextSample();
+
+        if (instance.process (audio, size, &changes) != kResultOk)
+            return {};
+
+        for (int i = 0; i < size; ++i)
+            for (const auto& channel : audio)
+                rendered.push_back (channel[(size_t) i]);
+    }
+
+    return rendered;
+}
+
+// A generator, not a test: it runs before the tests, and a failure ends the program.
+bool moduletests::writeFixedRender (const std::string& path)
+{
+    Module module (bundleBinary);
+    HostApplication hostApp;
+    Ref<IPluginFactory> factory;
+
+    if (! module.isLoaded() || ! (factory = openFactory (module, hostApp)))
+    {
+        std::fprintf (stderr, "fixed render: cannot load %s: %s\n", bundleBinary.c_str(), module.error().c_str());
+        return false;
+    }
+
+    const auto rendered = renderFixedProgramme (*factory, hostApp);
+
+    if (rendered.empty())
+    {
+        std::fprintf (stderr, "fixed render: the module refused an instance or a block\n");
+        return false;
+    }
+
+    // Into a partial file beside it, put in place only once the whole render is written.
+    const auto partial = path + ".partial";
+    std::ofstream out (partial, std::ios::binary | std::ios::trunc);
+    out.write (reinterpret_cast<const char*> (rendered.data()), (std::streamsize) (rendered.size() * sizeof (float)));
+    out.close();
+    std::error_code renameError;
+
+    if (out)
+        std::filesystem::rename (partial, path, renameError);
+
+    if (! out || renameError)
+    {
+        std::fprintf (stderr, "fixed render: cannot write %s\n", path.c_str());
+        std::filesystem::remove (partial, renameError);
+        return false;
+    }
+
+    std::printf ("fixed render: %zu samples written to %s\n", rendered.size(), path.c_str());
+    return true;
+}

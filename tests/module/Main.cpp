@@ -41,5 +41,9 @@ int main (int argc, char** argv)
         return 2;
     }
 
+    // The fixed render for the other platform's tests is written, not tested, here.
+    if (! referenceToWrite.empty() && ! writeFixedRender (referenceToWrite))
+        return 1;
+
     return RUN_ALL_TESTS();
 }

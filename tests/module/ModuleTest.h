@@ -14,6 +14,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace moduletests
 {
@@ -25,6 +26,13 @@ using support::parameters;
 
 // Set from the command line, with the module under test.
 inline std::string referenceToWrite, referenceToCompare, screenshotPath;
+
+/** The fixed programme through a module: the render that the platforms compare (AudioTests.cpp). */
+std::vector<float> renderFixedProgramme (IPluginFactory& factory, HostApplication& hostApp);
+
+/** Writes the fixed render of the module under test into a file, for the other platform's tests
+    to compare with; false, having said why (and left no file), when that fails. */
+bool writeFixedRender (const std::string& path);
 
 //==============================================================================
 /*  Where the VST3 client compiled into the module behaves differently between the JUCE versions we
