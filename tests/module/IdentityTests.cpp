@@ -4,11 +4,15 @@
 
 #include "ModuleTest.h"
 
+#include "support/StateBytes.h"
+
 #if defined(_WIN32)
  #include "host/WindowsSupport.h"
 #endif
 
 #include <cstring>
+#include <map>
+#include <vector>
 
 using namespace moduletests;
 
@@ -37,8 +41,7 @@ TEST_F (ModuleTest, FactoryDescribesTheVendor)
     EXPECT_STREQ (info.vendor, "Quillfen");
     EXPECT_STREQ (info.url, "");
     EXPECT_STREQ (info.email, "");
-    EXPECT_EQ (info.flags, 16);
-    EXPECT_EQ (info.flags, PFactoryInfo::kUnicode);
+    EXPECT_EQ (info.flags, 16) << "kUnicode alone";
 }
 
 struct ClassEntry
@@ -128,12 +131,51 @@ TEST_F (ModuleTest, FactoryCallsFollowTheClient)
     EXPECT_EQ (obj, nullptr);
 }
 
+/*  A host keeps automation under the VST3 parameter IDs, the module keeps its values under the ID
+    strings: the module's own state holds the documented strings, and the hash of each is the VST3
+    ID of the parameter that the string names. */
 TEST_F (ModuleTest, ParameterIdsAreHashesOfTheIdStrings)
 {
-    const char* ids[] { "rate", "depth", "feedback", "mix" };
+    auto instance = createInstance();
+    const auto state = instance->saveState();
+    ASSERT_GT (state.size(), 8u);
+    const auto n = support::readLittleEndian32 (&state[4]);
+    ASSERT_LE (8u + n, state.size());
+    const std::string xml (state.begin() + 8, state.begin() + 8 + n);
 
-    for (size_t i = 0; i < 4; ++i)
-        EXPECT_EQ (hashOf (ids[i]), parameters[i].vst3Id) << ids[i];
+    std::vector<std::string> stored;
+    const std::string marker = "<PARAM id=\"";
+
+    for (auto at = xml.find (marker); at != std::string::npos; at = xml.find (marker, at + 1))
+    {
+        const auto start = at + marker.size();
+        stored.push_back (xml.substr (start, xml.find ('"', start) - start));
+    }
+
+    std::vector<std::string> documented;
+
+    for (const auto& p : parameters)
+        documented.push_back (p.id);
+
+    std::sort (stored.begin(), stored.end());
+    std::sort (documented.begin(), documented.end());
+    ASSERT_EQ (stored, documented) << xml;
+
+    std::map<Vst::ParamID, std::string> titles;
+
+    for (int32 i = 0; i < instance->controller->getParameterCount(); ++i)
+    {
+        Vst::ParameterInfo info {};
+
+        if (instance->controller->getParameterInfo (i, info) == kResultOk)
+            titles[info.id] = toUtf8 (info.title);
+    }
+
+    for (const auto& p : parameters)
+    {
+        ASSERT_EQ (titles.count (hashOf (p.id)), 1u) << "no parameter with the hash of " << p.id;
+        EXPECT_EQ (titles[hashOf (p.id)], p.name) << p.id;
+    }
 }
 
 TEST_F (ModuleTest, ControllerListsFourParametersAndBypass)
