@@ -165,7 +165,7 @@ TEST_F (EditorTest, FourKnobsLaidOutInTheColumns)
         EXPECT_FLOAT_EQ ((float) slider.getMinimum(), parameters[(size_t) i].minimum);
         EXPECT_FLOAT_EQ ((float) slider.getMaximum(), parameters[(size_t) i].maximum);
         EXPECT_FLOAT_EQ ((float) slider.getInterval(), 0.01f);
-        EXPECT_FLOAT_EQ ((float) slider.getSkewFactor(), i == 0 ? 0.5f : 1.0f);
+        EXPECT_FLOAT_EQ ((float) slider.getSkewFactor(), parameters[(size_t) i].skew);
     }
 }
 
