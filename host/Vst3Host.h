@@ -1,8 +1,9 @@
 #pragma once
 
-// A small VST3 host for the module-level tests: it loads a built module (dlopen on Linux,
-// LoadLibrary on Windows) and talks to it only through the VST3 interfaces, as a DAW does. It knows
-// nothing of JUCE or of the plug-in's code, so what it observes is exactly what a host observes.
+// A small VST3 host for the module-level tests, the hosted benchmarks and the fuzz target: it loads
+// a built module (dlopen on Linux, LoadLibrary on Windows) and talks to it only through the VST3
+// interfaces, as a DAW does. It knows nothing of JUCE or of the plug-in's code, so what it
+// observes is exactly what a host observes.
 
 #include "HostObject.h"
 #include "MemoryStream.h"
