@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <memory>
 #include <thread>
@@ -164,7 +165,7 @@ TEST_F (EditorTest, FourKnobsLaidOutInTheColumns)
         EXPECT_FLOAT_EQ ((float) slider.getMinimum(), parameters[(size_t) i].minimum);
         EXPECT_FLOAT_EQ ((float) slider.getMaximum(), parameters[(size_t) i].maximum);
         EXPECT_FLOAT_EQ ((float) slider.getInterval(), 0.01f);
-        EXPECT_FLOAT_EQ ((float) slider.getSkewFactor(), i == 0 ? 0.5f : 1.0f);
+        EXPECT_FLOAT_EQ ((float) slider.getSkewFactor(), parameters[(size_t) i].skew);
     }
 }
 
@@ -427,11 +428,38 @@ TEST_F (EditorTest, ArtworkIgnoresParameterValues)
         ASSERT_EQ (std::memcmp (a.getLinePointer (y), b.getLinePointer (y), (size_t) (a.pixelStride * before.getWidth())), 0) << "row " << y;
 }
 
+/*  The whole window, as the README shows it (written to editor.png): the artwork with the four
+    knobs over it, each drawing something, and nothing else. */
 TEST_F (EditorTest, WholeWindowSnapshotForTheReadme)
 {
     open();
     const auto snapshot = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
     EXPECT_EQ (snapshot.getWidth(), 540);
+    ASSERT_EQ (snapshot.getBounds(), editor->getLocalBounds());
+
+    const auto artwork = paintArtwork (*editor);
+    int changedOutsideTheKnobs = 0;
+    std::array<int, 4> changedInKnob {};
+
+    for (int y = 0; y < snapshot.getHeight(); ++y)
+    {
+        for (int x = 0; x < snapshot.getWidth(); ++x)
+        {
+            const auto changed = snapshot.getPixelAt (x, y) != artwork.getPixelAt (x, y) ? 1 : 0;
+            int inKnob = -1;
+
+            for (int i = 0; i < 4; ++i)
+                if (knob (i).getBounds().contains (x, y))
+                    inKnob = i;
+
+            (inKnob < 0 ? changedOutsideTheKnobs : changedInKnob[(size_t) inKnob]) += changed;
+        }
+    }
+
+    EXPECT_EQ (changedOutsideTheKnobs, 0) << "pixels outside the knobs that are not the artwork's";
+
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_GT (changedInKnob[i], 0) << parameters[i].id << "'s knob draws nothing";
 
     const auto file = juce::File::getCurrentWorkingDirectory().getChildFile ("editor.png");
     file.deleteFile();

@@ -2,6 +2,7 @@
 // same float, bit for bit, and the values the estimate cannot decide must go to std::sin.
 
 #include "plugin/Lfo.h"
+#include "support/SameBits.h"
 
 #include <gtest/gtest.h>
 
@@ -158,7 +159,7 @@ TEST (Lfo, EveryKernelMatchesThePlainValueAcrossTheWholeRange)
 
                 for (int k = 0; k < Lfo::maxCount; ++k)
                 {
-                    largestError[i] = std::max (largestError[i], std::abs (estimate[k] - sine[ch][k]));
+                    largestError[i] = std::max (largestError[i], support::distance (estimate[k], sine[ch][k]));
 
                     if (! sameBits (result.values[ch][k], expected[ch][k]) && mismatches[i]++ < 5)
                         ADD_FAILURE() << tested[i].name << ": argument " << std::hexfloat << u[ch][k];

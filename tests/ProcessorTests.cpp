@@ -40,7 +40,7 @@ TEST_F (ProcessorTest, ParametersFollowTheTableInOrder)
         EXPECT_EQ (range.start, facts.minimum);
         EXPECT_EQ (range.end, facts.maximum);
         EXPECT_EQ (range.interval, 0.01f);
-        EXPECT_EQ (range.skew, i == 0 ? 0.5f : 1.0f);
+        EXPECT_EQ (range.skew, facts.skew);
         EXPECT_FALSE (range.symmetricSkew);
 
         EXPECT_NEAR (param->convertFrom0to1 (parameter (*plugin, i).getDefaultValue()), facts.defaultValue, 1.0e-5f);

@@ -215,7 +215,7 @@ struct RenderTest : testing::Test
 
         for (int ch = 0; ch < a.getNumChannels(); ++ch)
             for (int k = 0; k < a.getNumSamples(); ++k)
-                largest = std::max (largest, std::abs (a.getSample (ch, k) - b.getSample (ch, k)));
+                largest = std::max (largest, (float) support::distance (a.getSample (ch, k), b.getSample (ch, k)));
 
         return largest;
     }

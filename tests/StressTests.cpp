@@ -2,8 +2,8 @@
 // rates and block sizes, blocks without audio, processing on its own thread while the editor
 // opens and closes and the state is saved and restored on the main thread.
 
-#include "host/ModuleFixture.h"
 #include "plugin/ParameterTable.h"
+#include "support/ModuleFixture.h"
 #include "support/XErrors.h"
 
 #include <atomic>

@@ -3,6 +3,7 @@
 // Small helpers for driving the plug-in in-process through the plain AudioProcessor interface, as
 // JUCE's plug-in client does. Nothing here knows the plug-in's classes.
 
+#include "ParameterFacts.h"
 #include "SameBits.h"
 #include "StateBytes.h"
 #include "WhiteNoise.h"
@@ -15,19 +16,9 @@
 namespace harness
 {
 
-/** Parameter IDs and values in their own units, as the plug-in documents them: written here on
-    purpose, not taken from the plug-in's parameter table, so that the tests check that table. */
-struct ParameterFacts
-{
-    const char* id;
-    const char* name;
-    float minimum, maximum, defaultValue;
-};
-
-constexpr std::array<ParameterFacts, 4> parameters { { { "rate", "Rate (Hz)", 0.05f, 5.0f, 0.28f },
-                                                       { "depth", "Depth (%)", 0.0f, 100.0f, 75.0f },
-                                                       { "feedback", "Feedback (%)", -90.0f, 90.0f, 48.0f },
-                                                       { "mix", "Mix (%)", 0.0f, 100.0f, 50.0f } } };
+/** The tests' own account of the parameters (support/ParameterFacts.h). */
+using support::ParameterFacts;
+using support::parameters;
 
 inline std::unique_ptr<juce::AudioProcessor> createPlugin()
 {

@@ -39,26 +39,6 @@ namespace host
 
 namespace
 {
-    /** Answers queryInterface for an object implementing the listed interfaces. */
-    template <typename... Interfaces, typename Object>
-    tresult answer (Object* self, const TUID targetIid, void** obj)
-    {
-        *obj = nullptr;
-
-        const auto tryOne = [&] (auto* typed, const FUID& id)
-        {
-            if (*obj == nullptr && FUnknownPrivate::iidEqual (targetIid, id))
-            {
-                typed->addRef();
-                *obj = typed;
-            }
-        };
-
-        (tryOne (static_cast<Interfaces*> (self), Interfaces::iid), ...);
-        tryOne (static_cast<FUnknown*> (static_cast<std::tuple_element_t<0, std::tuple<Interfaces...>>*> (self)), FUnknown::iid);
-        return *obj != nullptr ? kResultOk : kNoInterface;
-    }
-
     double nowMs()
     {
         using namespace std::chrono;
@@ -220,67 +200,6 @@ void HostApplication::pump (int milliseconds)
 #endif
 
 //==============================================================================
-tresult MemoryStream::queryInterface (const TUID targetIid, void** obj) { return answer<IBStream> (this, targetIid, obj); }
-
-tresult MemoryStream::read (void* buffer, int32 numBytes, int32* numBytesRead)
-{
-    const auto available = bytes.size() - std::min (position, bytes.size());
-    const auto count = std::min ((size_t) std::max (numBytes, 0), available);
-
-    if (count > 0)
-        std::memcpy (buffer, bytes.data() + position, count);
-    position += count;
-
-    if (numBytesRead != nullptr)
-        *numBytesRead = (int32) count;
-
-    return kResultOk;
-}
-
-tresult MemoryStream::write (void* buffer, int32 numBytes, int32* numBytesWritten)
-{
-    if (numBytes < 0)
-        return kInvalidArgument;
-
-    if (bytes.size() < position + (size_t) numBytes)
-        bytes.resize (position + (size_t) numBytes);
-
-    if (numBytes > 0)
-        std::memcpy (bytes.data() + position, buffer, (size_t) numBytes);
-
-    position += (size_t) numBytes;
-
-    if (numBytesWritten != nullptr)
-        *numBytesWritten = numBytes;
-
-    return kResultOk;
-}
-
-tresult MemoryStream::seek (int64 pos, int32 mode, int64* result)
-{
-    const auto base = mode == kIBSeekSet ? 0 : (mode == kIBSeekCur ? (int64) position : (int64) bytes.size());
-    const auto target = base + pos;
-
-    if (target < 0)
-        return kInvalidArgument;
-
-    position = (size_t) target;
-
-    if (result != nullptr)
-        *result = target;
-
-    return kResultOk;
-}
-
-tresult MemoryStream::tell (int64* pos)
-{
-    if (pos != nullptr)
-        *pos = (int64) position;
-
-    return kResultOk;
-}
-
-//==============================================================================
 tresult ParameterChanges::queryInterface (const TUID targetIid, void** obj) { return answer<Vst::IParameterChanges> (this, targetIid, obj); }
 int32 ParameterChanges::getParameterCount() { return (int32) queues.size(); }
 
@@ -385,7 +304,7 @@ namespace
     void closeLibrary (void* handle) { FreeLibrary (static_cast<HMODULE> (handle)); }
 
     // InitDll takes no arguments.
-    void callEntry (void* entry, void*) { reinterpret_cast<bool (PLUGIN_API*)()> (entry)(); }
+    bool callEntry (void* entry, void*) { return reinterpret_cast<bool (PLUGIN_API*)()> (entry)(); }
 #else
     void* openLibrary (const std::string& path, std::string& error)
     {
@@ -401,7 +320,7 @@ namespace
     void closeLibrary (void* handle) { dlclose (handle); }
 
     // ModuleEntry takes the library's handle.
-    void callEntry (void* entry, void* handle) { reinterpret_cast<bool (*) (void*)> (entry) (handle); }
+    bool callEntry (void* entry, void* handle) { return reinterpret_cast<bool (*) (void*)> (entry) (handle); }
 #endif
 }
 
@@ -412,8 +331,15 @@ Module::Module (const std::string& path)
     if (handle == nullptr)
         return;
 
-    if (auto* entry = symbol (entryName))
-        callEntry (entry, handle);
+    // A module whose entry call fails has not initialised itself: as a host does, it is unloaded at
+    // once, and without its exit call.
+    if (auto* entry = symbol (entryName); entry != nullptr && ! callEntry (entry, handle))
+    {
+        loadError = std::string (entryName) + " returned false";
+        closeLibrary (handle);
+        handle = nullptr;
+        return;
+    }
 
     getFactory = reinterpret_cast<FactoryFunction> (symbol ("GetPluginFactory"));
 

@@ -1,10 +1,13 @@
 #pragma once
 
-// A small VST3 host for the module-level tests: it loads a built module (dlopen on Linux,
-// LoadLibrary on Windows) and talks to it only through the VST3 interfaces, as a DAW does. It knows
-// nothing of JUCE or of the plug-in's code, so what it observes is exactly what a host observes.
+// A small VST3 host for the module-level tests, the hosted benchmarks and the fuzz target: it loads
+// a built module (dlopen on Linux, LoadLibrary on Windows) and talks to it only through the VST3
+// interfaces, as a DAW does. It knows nothing of JUCE or of the plug-in's code, so what it
+// observes is exactly what a host observes.
 
-#include <pluginterfaces/base/ibstream.h>
+#include "HostObject.h"
+#include "MemoryStream.h"
+
 #include <pluginterfaces/base/ipluginbase.h>
 #include <pluginterfaces/gui/iplugview.h>
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
@@ -26,8 +29,6 @@
 
 namespace host
 {
-
-using namespace Steinberg;
 
 #if defined(_WIN32)
 constexpr bool isWindows = true;
@@ -104,12 +105,6 @@ std::string idToText (const TUID id);
 std::string toUtf8 (const Vst::TChar* text);
 
 //==============================================================================
-/** Reference counting for host-side objects whose lifetime the test controls. */
-#define GLAZEWHEEL_HOST_REFCOUNT                             \
- uint32 PLUGIN_API addRef() override { return ++refCount; }  \
- uint32 PLUGIN_API release() override { return --refCount; } \
- uint32 refCount = 1;
-
 /** The host context: its name, the objects it creates for the plug-in, and on Linux the run loop
     through which the plug-in's UI timers and file descriptors are serviced. On Windows the
     plug-in's windows and timers live on the thread's message queue, which pump() empties. */
@@ -151,25 +146,6 @@ private:
     std::vector<std::pair<Linux::IEventHandler*, int>> handlers;
     std::vector<Timer> timers;
 #endif
-};
-
-/** A growable in-memory stream. */
-class MemoryStream final : public IBStream
-{
-public:
-    MemoryStream() = default;
-    explicit MemoryStream (std::vector<uint8> initial) : bytes (std::move (initial)) {}
-
-    tresult PLUGIN_API queryInterface (const TUID targetIid, void** obj) override;
-    GLAZEWHEEL_HOST_REFCOUNT
-
-    tresult PLUGIN_API read (void* buffer, int32 numBytes, int32* numBytesRead) override;
-    tresult PLUGIN_API write (void* buffer, int32 numBytes, int32* numBytesWritten) override;
-    tresult PLUGIN_API seek (int64 pos, int32 mode, int64* result) override;
-    tresult PLUGIN_API tell (int64* pos) override;
-
-    std::vector<uint8> bytes;
-    size_t position = 0;
 };
 
 /** Parameter changes for one block: one queue per parameter, points at sample offsets. */
@@ -243,8 +219,6 @@ public:
     HostApplication& hostApp;
 };
 
-#undef GLAZEWHEEL_HOST_REFCOUNT
-
 //==============================================================================
 /** A loaded module: the shared object or DLL, the platform's entry and exit calls, and the factory. */
 class Module
@@ -256,6 +230,8 @@ public:
     Module (const Module&) = delete;
     Module& operator= (const Module&) = delete;
 
+    /** False when the library did not load, its entry call failed or it has no factory function;
+        error() says which. */
     bool isLoaded() const noexcept { return handle != nullptr && getFactory != nullptr; }
     const std::string& error() const { return loadError; }
 

@@ -3,7 +3,7 @@
 // The fixture of the module-level test programs: the module under test loaded, a host context,
 // and a factory that has been given that context, as a host sets itself up.
 
-#include "Vst3Host.h"
+#include "host/Vst3Host.h"
 
 #include <gtest/gtest.h>
 
