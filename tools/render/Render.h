@@ -7,8 +7,12 @@
 #include "HostedPlugin.h"
 #include "JuceCompat.h"
 #include "Options.h"
-#include "StateStream.h"
 #include "WholeFile.h"
+
+// The component's state goes through the same memory stream as every host of the project's.
+JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wshadow", "-Wnon-virtual-dtor")
+#include "host/MemoryStream.h"
+JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 
 #include <optional>
 #include <unistd.h>
@@ -124,7 +128,7 @@ inline void render (const Options& options)
             throw Failure { "cannot read the state file " + options.state.getFullPathName() };
 
         auto* component = componentOf (*plugin);
-        StateStream stream (bytes);
+        host::MemoryStream stream (std::vector<Steinberg::uint8> (bytes.begin(), bytes.end()));
 
         if (component == nullptr || component->setState (&stream) != Steinberg::kResultOk)
             throw Failure { "the plug-in refused the state in " + options.state.getFullPathName() };
@@ -152,12 +156,12 @@ inline void render (const Options& options)
 
     if (options.saveState != juce::File())
     {
-        StateStream stream;
+        host::MemoryStream stream;
 
         if (auto* component = componentOf (*plugin); component == nullptr || component->getState (&stream) != Steinberg::kResultOk)
             throw Failure { "the plug-in gave no state to save to " + options.saveState.getFullPathName() };
 
-        savedState.emplace (options.saveState).write (stream.data);
+        savedState.emplace (options.saveState).write (juce::MemoryBlock (stream.bytes.data(), stream.bytes.size()));
     }
 
     const auto tailSeconds = tailSecondsOf (options, plugin->getTailLengthSeconds());
