@@ -365,7 +365,7 @@ void* Module::symbol (const char* name) const
 
 Ref<IPluginFactory> Module::createFactory() const
 {
-    return Ref<IPluginFactory> (getFactory());
+    return Ref<IPluginFactory> (isLoaded() ? getFactory() : nullptr);
 }
 
 Ref<IPluginFactory> openFactory (const Module& module, HostApplication& hostApp)

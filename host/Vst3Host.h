@@ -235,7 +235,8 @@ public:
     bool isLoaded() const noexcept { return handle != nullptr && getFactory != nullptr; }
     const std::string& error() const { return loadError; }
 
-    /** Calls the module's GetPluginFactory, handing the caller its reference. */
+    /** Calls the module's GetPluginFactory, handing the caller its reference; empty when the
+        module is not loaded. */
     Ref<IPluginFactory> createFactory() const;
 
     /** An exported function by name, or nullptr. */

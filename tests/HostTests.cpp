@@ -55,6 +55,7 @@ TEST (ModuleLoading, AModuleWhoseEntryCallFailsIsNeitherLoadedNorExited)
             if (! entrySucceeds)
             {
                 EXPECT_NE (module.error().find (host::Module::entryName), std::string::npos) << module.error();
+                EXPECT_EQ (module.createFactory().get(), nullptr); // no call into an unloaded module
             }
         }
 

@@ -4,6 +4,7 @@
 #include "host/Vst3Host.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 using namespace host;
@@ -18,9 +19,13 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     {
         Host()
         {
-            if (auto factory3 = Ref<IPluginFactory3>::query (factory.get()))
-                factory3->setHostContext (hostApp.context());
+            if (! module.isLoaded())
+            {
+                std::fprintf (stderr, "cannot load %s: %s\n", GLAZEWHEEL_BUNDLE_BINARY, module.error().c_str());
+                std::abort();
+            }
 
+            factory = openFactory (module, hostApp);
             instance = std::make_unique<Instance> (*factory, hostApp);
 
             if (! instance->isValid())
@@ -29,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
         Module module { GLAZEWHEEL_BUNDLE_BINARY };
         HostApplication hostApp;
-        Ref<IPluginFactory> factory = module.createFactory();
+        Ref<IPluginFactory> factory;
         std::unique_ptr<Instance> instance;
     };
 
