@@ -5,6 +5,7 @@
 #include "BenchSupport.h"
 #include "support/PluginHarness.h"
 
+#include "plugin/FlangerEngine.h"
 #include "plugin/Lfo.h"
 
 namespace
@@ -12,9 +13,40 @@ namespace
 
 using bench::sampleRate;
 
-void runEngine (benchmark::State& state, float inputLevel, bool glide = false, int channels = 2)
+/** Times process (buffer) on blocks of state.range (0) samples, each a copy of an input of the
+    given level (0: silence), with beforeEach() before each. Eight loud blocks go first, which with
+    a feedback of 90 % leave a loud tail in the delay line: a silent input measures its decay. */
+template <typename Process, typename BeforeEach>
+void runBlocks (benchmark::State& state, int channels, float inputLevel, Process&& process, BeforeEach&& beforeEach)
 {
     const auto block = (int) state.range (0);
+    const auto loud = harness::noise (channels, 4096, 1);
+    auto buffer = loud;
+
+    for (int i = 0; i < 8; ++i)
+    {
+        buffer = loud;
+        process (buffer);
+    }
+
+    const auto input = inputLevel > 0.0f ? harness::noise (channels, block, 1, inputLevel) : [block, channels]
+    { juce::AudioBuffer<float> s (channels, block); s.clear(); return s; }();
+    buffer.setSize (channels, block);
+
+    for (auto _ : state)
+    {
+        beforeEach();
+        buffer.makeCopyOf (input, true);
+        process (buffer);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+
+    bench::perSampleAndChannel (state, block, channels);
+}
+
+/** The engine through the processor, as JUCE's client calls it. */
+void runEngine (benchmark::State& state, float inputLevel, bool glide = false, int channels = 2)
+{
     auto plugin = harness::createPlugin();
 
     if (! harness::useChannels (*plugin, channels))
@@ -24,37 +56,39 @@ void runEngine (benchmark::State& state, float inputLevel, bool glide = false, i
     }
 
     harness::setPlain (*plugin, 2, 90.0f);
-    plugin->prepareToPlay (sampleRate, block);
+    plugin->prepareToPlay (sampleRate, (int) state.range (0));
 
     juce::MidiBuffer midi;
-    const auto loud = harness::noise (channels, 4096, 1);
-    auto buffer = loud;
-
-    // Prime the delay line with a loud feedback tail; a silent run then measures its decay.
-    for (int i = 0; i < 8; ++i)
-    {
-        buffer = loud;
-        plugin->processBlock (buffer, midi);
-    }
-
-    const auto input = inputLevel > 0.0f ? harness::noise (channels, block, 1, inputLevel) : [block, channels]
-    { juce::AudioBuffer<float> s (channels, block); s.clear(); return s; }();
-    buffer.setSize (channels, block);
-
     bool up = false;
 
-    for (auto _ : state)
-    {
-        // Gliding: a new mix target every block keeps the smoothers moving.
-        if (glide)
-            harness::setPlain (*plugin, 3, (up = ! up) ? 60.0f : 40.0f);
+    runBlocks (
+        state, channels, inputLevel, [&] (juce::AudioBuffer<float>& buffer)
+        { plugin->processBlock (buffer, midi); },
+        [&]
+        {
+            // Gliding: a new mix target every block keeps the smoothers moving.
+            if (glide)
+                harness::setPlain (*plugin, 3, (up = ! up) ? 60.0f : 40.0f);
+        });
+}
 
-        buffer.makeCopyOf (input, true);
-        plugin->processBlock (buffer, midi);
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
-    }
+/** The engine on its own, at the same values: what the processor adds is the difference. */
+void EngineAloneLoud (benchmark::State& state)
+{
+    FlangerEngine::Values values {};
 
-    bench::perSampleAndChannel (state, block, channels);
+    for (size_t i = 0; i < values.size(); ++i)
+        values[i] = glazewheel::parameterTable[i].defaultValue;
+
+    values[glazewheel::feedbackIndex] = 90.0f;
+
+    FlangerEngine engine;
+    engine.prepare (sampleRate, values);
+
+    runBlocks (
+        state, 2, 1.0f, [&] (juce::AudioBuffer<float>& buffer)
+        { engine.process (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), buffer.getNumSamples(), values); },
+        [] {});
 }
 
 void EngineLoud (benchmark::State& state) { runEngine (state, 1.0f); }
@@ -99,8 +133,8 @@ void EditorPaint (benchmark::State& state)
     editor.reset();
 }
 
-/** Each engine run's cost as a multiple of the floor at the same block size, and mono's as a
-    multiple of stereo's. */
+/** Each engine run's cost as a multiple of the floor at the same block size, mono's as a multiple
+    of stereo's, and the engine's alone as a multiple of its cost through the processor. */
 class RatioReporter final : public bench::FastestRunReporter
 {
     void summary() override
@@ -113,10 +147,11 @@ class RatioReporter final : public bench::FastestRunReporter
             const auto loud = time ("EngineLoud/" + block);
 
             // Mono's time covers one channel, so per stereo frame it would count half.
-            std::printf ("  block %5s: loud %s, silent tail after loud feedback %s, loud while the mix glides %s, mono %s (%s of stereo)\n",
+            std::printf ("  block %5s: loud %s, silent tail after loud feedback %s, loud while the mix glides %s, mono %s (%s of stereo), loud without the processor %s (%s of with it)\n",
                          block.c_str(), ratio (loud, floor).c_str(), ratio (time ("EngineSilentTail/" + block), floor).c_str(),
                          ratio (time ("EngineGliding/" + block), floor).c_str(), ratio (time ("EngineLoudMono/" + block), floor).c_str(),
-                         ratio (time ("EngineLoudMono/" + block), loud).c_str());
+                         ratio (time ("EngineLoudMono/" + block), loud).c_str(), ratio (time ("EngineAloneLoud/" + block), floor).c_str(),
+                         ratio (time ("EngineAloneLoud/" + block), loud).c_str());
         }
     }
 };
@@ -128,6 +163,7 @@ BENCHMARK (EngineLoud)->Arg (64)->Arg (512)->Arg (4096);
 BENCHMARK (EngineSilentTail)->Arg (64)->Arg (512)->Arg (4096);
 BENCHMARK (EngineGliding)->Arg (64)->Arg (512)->Arg (4096);
 BENCHMARK (EngineLoudMono)->Arg (64)->Arg (512)->Arg (4096);
+BENCHMARK (EngineAloneLoud)->Arg (64)->Arg (512)->Arg (4096);
 BENCHMARK_CAPTURE (LfoKernel, plain, Lfo::fillPlain);
 #if GLAZEWHEEL_X64
 BENCHMARK_CAPTURE (LfoKernel, sse2, Lfo::Sse2::fill);

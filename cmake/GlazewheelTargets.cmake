@@ -31,6 +31,12 @@ function (glazewheel_strict_test_sources)
                   $<$<OR:$<CXX_COMPILER_ID:GNU>,$<CXX_COMPILER_ID:Clang>>:-Wno-float-equal>)
 endfunction()
 
+# The engine's float arithmetic is specified step by step, and the reference model's follows it: a
+# fused multiply-add would change the rounding of a result, so no compiler may contract one in the
+# plug-in or in any program that compiles the engine or the model.
+set (GLAZEWHEEL_EXACT_FLOAT_FLAGS
+     $<$<OR:$<CXX_COMPILER_ID:GNU>,$<CXX_COMPILER_ID:Clang>,$<CXX_COMPILER_ID:AppleClang>>:-ffp-contract=off>)
+
 # Lets an executable use the plug-in's compiled code (JUCE modules and createPluginFilter) from the
 # shared-code library, without compiling JUCE a second time and with the same configuration macros.
 function (glazewheel_use_shared_code target shared_code)

@@ -1,5 +1,6 @@
-// The flanger engine, in-process: bit-exact against the reference model, and against numbers
-// worked out by hand from the engine's description.
+// The flanger engine: on its own, bit-exact against the reference model; and through the
+// processor, as a host drives it, against the model and against numbers worked out by hand from
+// the engine's description.
 
 #if GLAZEWHEEL_COUNT_ALLOCATIONS
  #include "support/AllocationCounter.h"
@@ -7,9 +8,13 @@
 #include "support/FlangerModel.h"
 #include "support/PluginHarness.h"
 
+#include "plugin/FlangerEngine.h"
+
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <malloc.h>
 #include <new>
 #include <random>
@@ -19,6 +24,33 @@ using namespace harness;
 
 namespace
 {
+
+/** The engine alone, given its parameter values directly as targets. */
+struct EngineUnderTest
+{
+    FlangerEngine engine;
+    FlangerEngine::Values targets {};
+
+    void set (int index, float value) { targets[(size_t) index] = value; }
+    std::array<float, 4> values() const { return targets; }
+    void prepare (double sampleRate) { engine.prepare (sampleRate, targets); }
+    void reset() { engine.reset(); }
+    void process (juce::AudioBuffer<float>& b) { engine.process (b.getArrayOfWritePointers(), b.getNumChannels(), b.getNumSamples(), targets); }
+};
+
+/** The plug-in as a host drives it: its parameters set in their own units, and the model given
+    the values they then hold. */
+struct PluginUnderTest
+{
+    std::unique_ptr<juce::AudioProcessor> plugin = createPlugin();
+    juce::MidiBuffer midi;
+
+    void set (int index, float value) { setPlain (*plugin, index, value); }
+    std::array<float, 4> values() const { return plainValues (*plugin); }
+    void prepare (double sampleRate) { plugin->prepareToPlay (sampleRate, 4096); }
+    void reset() { plugin->reset(); }
+    void process (juce::AudioBuffer<float>& b) { plugin->processBlock (b, midi); }
+};
 
 struct EngineTest : testing::Test
 {
@@ -36,6 +68,122 @@ struct EngineTest : testing::Test
 };
 
 //==============================================================================
+/*  A random session: most sessions move a parameter in about every third block; the calm ones
+    rarely, so that the parameters come to rest (at the ends of their ranges too). */
+struct Session
+{
+    double sampleRate;
+    int channels;
+    unsigned seed;
+    double changesPerBlock = 0.3;
+};
+
+const Session sessions[] {
+    { 44100.0, 2, 11 },
+    { 48000.0, 2, 12 },
+    { 48000.0, 1, 13 },
+    { 88200.0, 2, 14 },
+    { 96000.0, 1, 15 },
+    { 192000.0, 2, 16 },
+    { 22050.0, 2, 17 },
+    { 8000.0, 1, 18 },
+    { 2000.0, 2, 19 },
+    { 100.0, 2, 20 },
+    { 0.0, 2, 21 },
+    { 48000.0, 2, 22, 0.02 },
+    { 44100.0, 1, 23, 0.02 },
+    { 8000.0, 2, 24, 0.02 },
+};
+
+/** A session's random choices, the same for the same seed. */
+struct Dice
+{
+    std::mt19937 rng;
+
+    bool chance (double p) { return std::bernoulli_distribution (p) (rng); }
+
+    /** Anywhere in a parameter's range, or now and then right at one of its ends (a depth of 0
+        leaves the LFO nothing to do; a mix of 0 gives the dry input). */
+    float anyValue (int index)
+    {
+        const auto& range = parameters[(size_t) index];
+
+        if (chance (0.2))
+            return chance (0.5) ? range.minimum : range.maximum;
+
+        return std::uniform_real_distribution<float> (range.minimum, range.maximum) (rng);
+    }
+
+    /** A new target for the engine alone, whose present target is given: mostly anyValue, but
+        one in ten is not a finite number, which must leave the smoother alone, and one in ten is
+        the present target moved by one to three units in the last place, either side of the
+        tolerance within which a target counts as unchanged. */
+    float anyTarget (int index, float present)
+    {
+        constexpr auto inf = std::numeric_limits<float>::infinity();
+        constexpr float nonFinite[] { std::numeric_limits<float>::quiet_NaN(), inf, -inf };
+
+        if (chance (0.1))
+            return nonFinite[rng() % 3];
+
+        if (chance (0.1) && std::isfinite (present))
+        {
+            const auto towards = chance (0.5) ? inf : -inf;
+
+            for (auto steps = 1 + rng() % 3; steps > 0; --steps)
+                present = std::nextafter (present, towards);
+
+            return present;
+        }
+
+        return anyValue (index);
+    }
+};
+
+/** Runs a session through a flanger under test and the model side by side, with the same values,
+    resets and blocks (of 0 to 4096 samples, now and then of no channels), and checks that every
+    block comes out the same, bit for bit. newValue (dice, index) draws each change of a value. */
+template <typename Flanger, typename NewValue>
+void expectTheModelsOutput (Flanger& flanger, const Session& session, NewValue&& newValue)
+{
+    Dice dice { std::mt19937 (session.seed) };
+
+    for (int i = 0; i < 4; ++i)
+        flanger.set (i, dice.anyValue (i));
+
+    flanger.prepare (session.sampleRate);
+    model::Flanger reference;
+    reference.prepare (session.sampleRate, flanger.values());
+
+    int processed = 0;
+
+    while (processed < 60000)
+    {
+        if (dice.chance (session.changesPerBlock))
+        {
+            const auto index = (int) (dice.rng() % 4);
+            flanger.set (index, newValue (dice, index));
+        }
+
+        if (dice.chance (0.02))
+        {
+            flanger.reset();
+            reference.reset();
+        }
+
+        const auto size = dice.chance (0.05) ? 0 : (dice.chance (0.5) ? (int) (dice.rng() % 64) + 1 : (int) (dice.rng() % 4096) + 1);
+        const auto channels = dice.chance (0.03) ? 0 : session.channels;
+
+        auto block = noise (channels, size, (unsigned) dice.rng());
+        auto expected = block;
+        flanger.process (block);
+        reference.process (expected.getArrayOfWritePointers(), channels, size, flanger.values());
+
+        ASSERT_TRUE (sameBits (block, expected)) << "after " << processed << " samples, block of " << size;
+        processed += size;
+    }
+}
+
 TEST (FlangerModel, DerivedSizesMatchTheDocumentedTable)
 {
     struct Row
@@ -63,101 +211,91 @@ TEST (FlangerModel, DerivedSizesMatchTheDocumentedTable)
     }
 }
 
+//==============================================================================
+/*  The engine on its own: every kind of session, with targets that the parameters never hold
+    among the changes (Dice::anyTarget). */
+TEST (EngineAlone, MatchesTheModelOnRandomSessions)
+{
+    for (const auto& session : sessions)
+    {
+        SCOPED_TRACE (testing::Message() << session.sampleRate << " Hz, " << session.channels << " channel(s)");
+
+        EngineUnderTest flanger;
+        expectTheModelsOutput (flanger, session, [&flanger] (Dice& dice, int index)
+                               { return dice.anyTarget (index, flanger.targets[(size_t) index]); });
+
+        if (testing::Test::HasFatalFailure())
+            return;
+    }
+}
+
+TEST (EngineAlone, NonFiniteInputDoesNotPoisonTheDelayLine)
+{
+    EngineUnderTest flanger;
+    flanger.targets = { 1.0f, 60.0f, 90.0f, 70.0f };
+    flanger.prepare (48000.0);
+    model::Flanger reference;
+    reference.prepare (48000.0, flanger.values());
+
+    auto block = noise (2, 4096, 9);
+    block.setSample (0, 100, std::numeric_limits<float>::quiet_NaN());
+    block.setSample (1, 200, std::numeric_limits<float>::infinity());
+    auto expected = block;
+
+    flanger.process (block);
+    reference.process (expected.getArrayOfWritePointers(), 2, 4096, flanger.values());
+
+    // Only the bad samples themselves come out non-finite; everything else is as computed.
+    for (int ch = 0; ch < 2; ++ch)
+        for (int k = 0; k < 4096; ++k)
+        {
+            const auto bad = (ch == 0 && k == 100) || (ch == 1 && k == 200);
+            ASSERT_EQ (std::isfinite (block.getSample (ch, k)), ! bad) << ch << ", " << k;
+
+            if (! bad)
+            {
+                ASSERT_EQ (block.getSample (ch, k), expected.getSample (ch, k)) << ch << ", " << k;
+            }
+        }
+
+    auto later = noise (2, 48000, 10);
+    flanger.process (later);
+    EXPECT_TRUE (std::isfinite (later.getMagnitude (0, 48000)));
+}
+
+//==============================================================================
+/*  Through the processor, as a host drives it. What it adds to the engine (the parameters' raw
+    values as targets, the bus layouts, the host's channels, reset) is the same at every rate, so a
+    few of the sessions above check it: stereo and mono, a rate of 0, and a calm one. */
+TEST_F (EngineTest, MatchesTheModelOnRandomSessions)
+{
+    const Session throughTheHost[] {
+        { 44100.0, 2, 11 },
+        { 48000.0, 1, 13 },
+        { 0.0, 2, 21 },
+        { 48000.0, 2, 22, 0.02 },
+    };
+
+    for (const auto& session : throughTheHost)
+    {
+        SCOPED_TRACE (testing::Message() << session.sampleRate << " Hz, " << session.channels << " channel(s)");
+
+        PluginUnderTest flanger;
+        ASSERT_TRUE (useChannels (*flanger.plugin, session.channels));
+        expectTheModelsOutput (flanger, session, [] (Dice& dice, int index)
+                               { return dice.anyValue (index); });
+
+        if (HasFatalFailure())
+            return;
+    }
+}
+
 TEST_F (EngineTest, UnpreparedBlockChangesNothing)
 {
     const auto input = noise (2, 256, 1);
     auto output = input;
     process (output);
     EXPECT_TRUE (sameBits (input, output));
-}
-
-TEST_F (EngineTest, MatchesTheModelOnRandomSessions)
-{
-    // Most sessions move a parameter in about every third block; the calm ones rarely, so that
-    // the parameters come to rest (at the ends of their ranges too).
-    struct Session
-    {
-        double sampleRate;
-        int channels;
-        unsigned seed;
-        double changesPerBlock = 0.3;
-    };
-
-    const Session sessions[] {
-        { 44100.0, 2, 11 },
-        { 48000.0, 2, 12 },
-        { 48000.0, 1, 13 },
-        { 88200.0, 2, 14 },
-        { 96000.0, 1, 15 },
-        { 192000.0, 2, 16 },
-        { 22050.0, 2, 17 },
-        { 8000.0, 1, 18 },
-        { 2000.0, 2, 19 },
-        { 100.0, 2, 20 },
-        { 0.0, 2, 21 },
-        { 48000.0, 2, 22, 0.02 },
-        { 44100.0, 1, 23, 0.02 },
-        { 8000.0, 2, 24, 0.02 },
-    };
-
-    for (const auto& session : sessions)
-    {
-        SCOPED_TRACE (testing::Message() << session.sampleRate << " Hz, " << session.channels << " channel(s)");
-
-        plugin = createPlugin();
-        ASSERT_TRUE (useChannels (*plugin, session.channels));
-
-        std::mt19937 rng (session.seed);
-        auto chance = [&rng] (double p)
-        { return std::bernoulli_distribution (p) (rng); };
-
-        // Anywhere in the range, or now and then right at one of its ends (a depth of 0 leaves
-        // the LFO nothing to do; a mix of 0 gives the dry input).
-        auto anyValue = [&] (int index)
-        {
-            const auto& range = parameters[(size_t) index];
-
-            if (chance (0.2))
-                return chance (0.5) ? range.minimum : range.maximum;
-
-            return std::uniform_real_distribution<float> (range.minimum, range.maximum) (rng);
-        };
-
-        for (int i = 0; i < 4; ++i)
-            setPlain (*plugin, i, anyValue (i));
-
-        plugin->prepareToPlay (session.sampleRate, 4096);
-        model::Flanger reference;
-        reference.prepare (session.sampleRate, plainValues (*plugin));
-
-        int processed = 0;
-
-        while (processed < 60000)
-        {
-            if (chance (session.changesPerBlock))
-            {
-                const auto index = (int) (rng() % 4);
-                setPlain (*plugin, index, anyValue (index));
-            }
-
-            if (chance (0.02))
-            {
-                plugin->reset();
-                reference.reset();
-            }
-
-            const auto size = chance (0.05) ? 0 : (chance (0.5) ? (int) (rng() % 64) + 1 : (int) (rng() % 4096) + 1);
-            const auto channels = chance (0.03) ? 0 : session.channels;
-
-            auto block = noise (channels, size, (unsigned) rng());
-            auto expected = block;
-            process (block);
-            reference.process (expected.getArrayOfWritePointers(), channels, size, plainValues (*plugin));
-
-            ASSERT_TRUE (sameBits (block, expected)) << "after " << processed << " samples, block of " << size;
-            processed += size;
-        }
-    }
 }
 
 TEST_F (EngineTest, QuarterCycleShiftAndDepthSetTheDelays)
@@ -299,41 +437,6 @@ TEST_F (EngineTest, OutputStaysNormalAfterAFeedbackTail)
                 }
         }
     }
-}
-
-TEST_F (EngineTest, NonFiniteInputDoesNotPoisonTheDelayLine)
-{
-    // Every parameter is moved off its default: JUCE 8 keeps the default's unsnapped conversion as
-    // the engine's starting value, which a model fed with the parameters' own values would miss.
-    setAll (*plugin, { 1.0f, 60.0f, 90.0f, 70.0f });
-    plugin->prepareToPlay (48000.0, 4096);
-    model::Flanger reference;
-    reference.prepare (48000.0, plainValues (*plugin));
-
-    auto block = noise (2, 4096, 9);
-    block.setSample (0, 100, std::numeric_limits<float>::quiet_NaN());
-    block.setSample (1, 200, std::numeric_limits<float>::infinity());
-    auto expected = block;
-
-    process (block);
-    reference.process (expected.getArrayOfWritePointers(), 2, 4096, plainValues (*plugin));
-
-    // Only the bad samples themselves come out non-finite; everything else is as computed.
-    for (int ch = 0; ch < 2; ++ch)
-        for (int k = 0; k < 4096; ++k)
-        {
-            const auto bad = (ch == 0 && k == 100) || (ch == 1 && k == 200);
-            ASSERT_EQ (std::isfinite (block.getSample (ch, k)), ! bad) << ch << ", " << k;
-
-            if (! bad)
-            {
-                ASSERT_EQ (block.getSample (ch, k), expected.getSample (ch, k)) << ch << ", " << k;
-            }
-        }
-
-    auto later = noise (2, 48000, 10);
-    process (later);
-    EXPECT_TRUE (std::isfinite (later.getMagnitude (0, 48000)));
 }
 
 TEST_F (EngineTest, ProcessingAllocatesNothing)
