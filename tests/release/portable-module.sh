@@ -3,7 +3,7 @@
 # Fedora 36 and newer, Arch, openSUSE Tumbleweed): it needs only libraries that all of them have
 # under the same soname, no symbol version newer than glibc 2.35's and GCC 12's runtime
 # libraries', and it exports its format's entry points and nothing else.
-#   portable-module.sh [--format VST3] [--also-needs SONAME]... MODULE...
+#   portable-module.sh [--format VST3|LV2] [--also-needs SONAME]... MODULE...
 # --also-needs allows one more library (JUCE 8's font code needs fontconfig's).
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
@@ -18,15 +18,16 @@ declare -A newest_allowed=([GLIBC]=2.35 [GLIBCXX]=3.4.30 [CXXABI]=1.3.13 [GCC]=1
 format=VST3
 while [ $# -gt 0 ]; do
     case $1 in
-        --format)     format=${2:?--format needs VST3}; shift 2 ;;
+        --format)     format=${2:?--format needs VST3 or LV2}; shift 2 ;;
         --also-needs) portable_libraries+=("${2:?--also-needs needs a soname}"); shift 2 ;;
         *)            break ;;
     esac
 done
-[ $# -gt 0 ] || fail "usage: $0 [--format VST3] [--also-needs SONAME]... MODULE..."
+[ $# -gt 0 ] || fail "usage: $0 [--format VST3|LV2] [--also-needs SONAME]... MODULE..."
 
 case $format in
     VST3) exports=(GetPluginFactory ModuleEntry ModuleExit) ;;
+    LV2)  exports=(lv2_descriptor lv2ui_descriptor) ;; # the plug-in and its editor's UI
     *)    fail "no exports listed for the format $format" ;;
 esac
 
