@@ -7,7 +7,7 @@
 #include <windows.h>
 
 #if GLAZEWHEEL_PNG_SCREENSHOTS
- #include <zlib.h>
+ #include "support/PngFile.h"
 #endif
 
 #include <algorithm>
@@ -37,66 +37,10 @@ int channelDistance (uint32_t a, uint32_t b)
 }
 
 #if GLAZEWHEEL_PNG_SCREENSHOTS
-namespace
-{
-    void appendBigEndian (std::vector<unsigned char>& out, uint32_t value)
-    {
-        for (int shift = 24; shift >= 0; shift -= 8)
-            out.push_back ((unsigned char) (value >> shift));
-    }
-
-    /** One PNG chunk: length, type, data, and the CRC of type and data. */
-    void appendChunk (std::vector<unsigned char>& out, const char* type, const std::vector<unsigned char>& data)
-    {
-        appendBigEndian (out, (uint32_t) data.size());
-        const auto typeStart = out.size();
-        out.insert (out.end(), type, type + 4);
-        out.insert (out.end(), data.begin(), data.end());
-        appendBigEndian (out, (uint32_t) crc32 (0, out.data() + typeStart, (uInt) (out.size() - typeStart)));
-    }
-}
-
 bool Capture::writePng (const std::string& path) const
 {
-    std::vector<unsigned char> header;
-    appendBigEndian (header, (uint32_t) width);
-    appendBigEndian (header, (uint32_t) height);
-    header.insert (header.end(), { 8, 2, 0, 0, 0 }); // 8 bits, RGB, deflate, no filtering, no interlace
-
-    // Every row starts with filter type 0 (none).
-    std::vector<unsigned char> raw;
-
-    for (int y = 0; y < height; ++y)
-    {
-        raw.push_back (0);
-
-        for (int x = 0; x < width; ++x)
-        {
-            const auto p = pixelAt (x, y);
-            raw.insert (raw.end(), { (unsigned char) (p >> 16), (unsigned char) (p >> 8), (unsigned char) p });
-        }
-    }
-
-    auto compressedSize = compressBound ((uLong) raw.size());
-    std::vector<unsigned char> compressed (compressedSize);
-
-    if (compress2 (compressed.data(), &compressedSize, raw.data(), (uLong) raw.size(), 9) != Z_OK)
-        return false;
-
-    compressed.resize (compressedSize);
-
-    std::vector<unsigned char> png { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n' };
-    appendChunk (png, "IHDR", header);
-    appendChunk (png, "IDAT", compressed);
-    appendChunk (png, "IEND", {});
-
-    auto* file = std::fopen (path.c_str(), "wb");
-
-    if (file == nullptr)
-        return false;
-
-    const auto written = std::fwrite (png.data(), 1, png.size(), file);
-    return std::fclose (file) == 0 && written == png.size();
+    return support::writePng (path, width, height, false, [this] (int x, int y)
+                              { return pixelAt (x, y); });
 }
 #else
 bool Capture::writePng (const std::string&) const

@@ -7,6 +7,7 @@ packages=(
     juce-modules-source                  # JUCE 7.0.5 with its VST3 SDK and juceaide
     libxcursor-dev libxcomposite-dev libxrandr-dev libxinerama-dev libfreetype-dev
     libflac-dev libvorbis-dev libogg-dev   # the system codecs Debian's JUCE links
+    zlib1g-dev                           # JUCE's compression, and the tests' PNG writer
     libgtest-dev libbenchmark-dev
     clang libclang-rt-14-dev             # the sanitizer and fuzzing lane
     clang-format                         # the test command's formatting check

@@ -10,6 +10,7 @@
 #include <memory>
 #include <thread>
 
+#include "support/PngFile.h"
 #include "support/XErrors.h"
 
 using namespace harness;
@@ -463,9 +464,10 @@ TEST_F (EditorTest, WholeWindowSnapshotForTheReadme)
 
     const auto file = juce::File::getCurrentWorkingDirectory().getChildFile ("editor.png");
     file.deleteFile();
-    juce::FileOutputStream out (file);
-    ASSERT_TRUE (out.openedOk());
-    EXPECT_TRUE (juce::PNGImageFormat().writeImageToStream (snapshot, out));
+    EXPECT_TRUE (support::writePng (file.getFullPathName().toStdString(), snapshot.getWidth(), snapshot.getHeight(),
+                                    snapshot.hasAlphaChannel(), [&snapshot] (int x, int y)
+                                    { return snapshot.getPixelAt (x, y).getARGB(); }))
+        << file.getFullPathName();
 }
 
 } // namespace

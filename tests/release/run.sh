@@ -21,5 +21,13 @@ tests/release/archives.sh "$dist"
 tests/release/reproducible.sh "$dist" "$linux_build" "$windows_build"
 tests/release/failures.sh "$linux_build" "$windows_build"
 tests/release/deb.sh "$dist" "$linux_build"
+# 77: all that ran passed, but the module's test without the image codecs needs root.
+linux_modules=0
+tests/release/linux-modules.sh "$dist" "$linux_build" || linux_modules=$?
+[ $linux_modules -eq 0 ] || [ $linux_modules -eq 77 ] || exit $linux_modules
 tests/release/installer.sh "$dist" "$windows_build" ${reference:+"$(realpath "$reference")"}
-echo "=== release: every test passed"
+if [ $linux_modules -eq 77 ]; then
+    echo "=== release: every test that ran passed; the Linux module's test without the image codecs did not run (see above)"
+else
+    echo "=== release: every test passed"
+fi

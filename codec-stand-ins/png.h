@@ -1,7 +1,7 @@
 /*  A stand-in for the PNG library's interface, for a build whose JUCE package expects the system's
-    libpng where the target platform has none (Debian's JUCE, cross-built for Windows). It declares
-    only what JUCE's PNG loader calls. Creating a read or write structure fails, so JUCE treats
-    every PNG as undecodable and refuses to write one; the plug-in decodes and writes no images.
+    libpng (Debian's JUCE), so that the plug-in's module needs none. It declares only what JUCE's
+    PNG loader calls. Creating a read or write structure fails, so JUCE treats every PNG as
+    undecodable and refuses to write one; the plug-in decodes and writes no images.
 */
 #pragma once
 

@@ -1,8 +1,8 @@
 /*  A stand-in for the JPEG library's interface, for a build whose JUCE package expects the system's
-    libjpeg where the target platform has none (Debian's JUCE, cross-built for Windows). It declares
-    only what JUCE's JPEG loader uses. Reading a header reports an error through the caller's error
-    handler, so JUCE decodes no JPEG; compressing accepts the scanlines and writes no bytes. The
-    plug-in decodes and writes no images.
+    libjpeg (Debian's JUCE), so that the plug-in's module needs none. It declares only what JUCE's
+    JPEG loader uses. Reading a header reports an error through the caller's error handler, so
+    JUCE decodes no JPEG; compressing accepts the scanlines and writes no bytes. The plug-in
+    decodes and writes no images.
 */
 #pragma once
 
