@@ -7,7 +7,7 @@
 #include <windows.h>
 
 #if GLAZEWHEEL_PNG_SCREENSHOTS
- #include "support/PngFile.h"
+ #include "tests/support/PngFile.h" // the tests' own PNG writer, for the window captures
 #endif
 
 #include <algorithm>
