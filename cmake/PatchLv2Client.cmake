@@ -1,4 +1,4 @@
-# JUCE's LV2 client, compiled from a build-tree copy with three changes, made as the VST3 client's
+# JUCE's LV2 client, compiled from a build-tree copy with four changes, made as the VST3 client's
 # are (cmake/PatchVst3Client.cmake, whose helpers this file uses): each inside a function of
 # JUCE's whose text must still hash to the reviewed one, or the configure step fails.
 #
@@ -16,6 +16,10 @@
 # new buffer on the audio thread and freed the old one. The copy resizes without keeping the
 # content, which needs no new memory for any block up to the size the buffer was prepared for, and
 # which the client overwrites with the block's input straight away.
+#
+# instantiate: JUCE makes no instance unless the host's maximum block length is an atom of its
+# type's own size. Debian's Audacity 3.2 gives an atom:Int eight bytes long, so the plug-in could
+# not be used there at all; the copy reads that form too (plugin/Lv2OptionChecks.h says how).
 #
 # The UI's data (ui.ttl), which the client writes for JUCE's helper: JUCE lists ui:noUserResize, a
 # feature, as extension data, and opts:interface, extension data, as an optional feature;
@@ -80,6 +84,33 @@ function (_glazewheel_patch_lv2_client)
                 "              \"\\t\\topts:options ;\\n\\n\"\n"
                 "writeUiTtl")
             set (text "${ui_before}${ui_function}${ui_after}")
+
+            # The host's block length, read in Audacity's form too (plugin/Lv2OptionChecks.h).
+            _glazewheel_replace_once (text "#include <juce_audio_processors/format_types/juce_LV2Common.h>\n"
+                                      "#include <juce_audio_processors/format_types/juce_LV2Common.h>\n#include \"${PROJECT_SOURCE_DIR}/plugin/Lv2OptionChecks.h\"\n"
+                                      "${file}")
+            set (descriptor "LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor (uint32_t index)")
+            _glazewheel_count_occurrences ("${text}" "${descriptor}" count)
+
+            if (NOT count EQUAL 1)
+                _glazewheel_client_patch_failed ("`${descriptor}` occurs ${count} times, not once")
+            endif()
+
+            string (FIND "${text}" "${descriptor}" at)
+            string (SUBSTRING "${text}" ${at} -1 rest)
+            string (FIND "${rest}" "\n}\n" length)
+            math (EXPR length "${length} + 3")
+            string (SUBSTRING "${rest}" 0 ${length} function)
+            string (SHA256 hash "${function}")
+
+            if (NOT hash STREQUAL "ad291e8ad7e64afc0960bd342c8619fbb71c762c27ca19a983f3ec62092e730a")
+                _glazewheel_client_patch_failed ("`lv2_descriptor` is not the reviewed code (its SHA-256 is ${hash})")
+            endif()
+
+            _glazewheel_replace_once (text
+                "const auto blockSize = parser.parseNumericOption<int64_t> (findMatchingOption (options, blockLengthUrid));"
+                "const auto blockSize = Lv2OptionChecks::maxBlockLength (parser, findMatchingOption (options, blockLengthUrid), mapFeature->map (mapFeature->handle, LV2_ATOM__Int));"
+                "lv2_descriptor")
 
             set (patched_file "${file}")
         endif()
@@ -161,5 +192,5 @@ function (glazewheel_check_lv2_client target)
     endif()
 
     message (STATUS "Glazewheel: ${target} compiles the LV2 client from a copy whose activate prepares the processor afresh, "
-                    "whose run allocates nothing and whose UI data validates (${_glazewheel_lv2_patched_file})")
+                    "whose run allocates nothing, which takes Audacity's block length and whose UI data validates (${_glazewheel_lv2_patched_file})")
 endfunction()

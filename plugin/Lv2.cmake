@@ -30,3 +30,6 @@ install (DIRECTORY "$<TARGET_FILE_DIR:Glazewheel_LV2>/"
 if (GLAZEWHEEL_SANITIZE OR GLAZEWHEEL_FUZZERS)
     target_link_options (Glazewheel_LV2 PRIVATE -Wl,-z,undefs)
 endif()
+
+# The header that the client's copy includes (cmake/PatchLv2Client.cmake).
+target_sources (Glazewheel_LV2 PRIVATE Lv2OptionChecks.h)

@@ -85,14 +85,15 @@ namespace
     };
 }
 
-Instance::Instance (World& w, UridMap& u, const LilvPlugin* p, double sampleRate, std::uint32_t maxBlock)
+Instance::Instance (World& w, UridMap& u, const LilvPlugin* p, double sampleRate, std::uint32_t maxBlock, BlockLengthForm form)
     : world (w),
       urids (u),
       plugin (p),
       audio (4, std::vector<float> (maxBlock)),
       inBuffer (atomBufferBytes / sizeof (std::uint64_t)),
       outBuffer (atomBufferBytes / sizeof (std::uint64_t)),
-      maxBlockLength ((std::int32_t) maxBlock)
+      maxBlockLength ((std::int32_t) maxBlock),
+      maxBlockLength64 (maxBlock)
 {
     input[0] = audio[0].data();
     input[1] = audio[1].data();
@@ -107,7 +108,11 @@ Instance::Instance (World& w, UridMap& u, const LilvPlugin* p, double sampleRate
     patchValue = urids.map (LV2_PATCH__value);
     lv2_atom_forge_init (&forge, &urids.mapFeature);
 
-    options.push_back ({ LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__maxBlockLength), sizeof (std::int32_t), urids.map (LV2_ATOM__Int), &maxBlockLength });
+    if (form == BlockLengthForm::int32)
+        options.push_back ({ LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__maxBlockLength), sizeof (std::int32_t), urids.map (LV2_ATOM__Int), &maxBlockLength });
+    else
+        options.push_back ({ LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__maxBlockLength), sizeof (std::int64_t), urids.map (LV2_ATOM__Int), &maxBlockLength64 });
+
     options.push_back ({ LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr });
 
     mapFeature = { LV2_URID__map, &urids.mapFeature };

@@ -78,12 +78,21 @@ struct StateProperty
 };
 using StateProperties = std::map<std::string, StateProperty>;
 
+/** How a host states its maximum block length: as LV2 says, an atom:Int of 4 bytes, or as
+    Debian's Audacity 3.2 does, an atom:Int 8 bytes long that holds a 64-bit integer. */
+enum class BlockLengthForm
+{
+    int32,
+    audacity
+};
+
 /** One stereo instance, its ports connected to buffers of the host's: two audio inputs and
     outputs of maxBlock samples, the control atom ports, latency, free-wheeling and enabled. */
 class Instance
 {
 public:
-    Instance (World& world, UridMap& urids, const LilvPlugin* plugin, double sampleRate, std::uint32_t maxBlock);
+    Instance (World& world, UridMap& urids, const LilvPlugin* plugin, double sampleRate, std::uint32_t maxBlock,
+              BlockLengthForm form = BlockLengthForm::int32);
     ~Instance();
     Instance (const Instance&) = delete;
     Instance& operator= (const Instance&) = delete;
@@ -132,6 +141,7 @@ private:
     LV2_Atom_Forge forge;
     LV2_Atom_Forge_Frame sequenceFrame;
     std::int32_t maxBlockLength;
+    std::int64_t maxBlockLength64;
     std::vector<LV2_Options_Option> options;
     LV2_Feature mapFeature, unmapFeature, optionsFeature, boundedFeature;
     std::vector<const LV2_Feature*> features;

@@ -592,6 +592,29 @@ TEST_F (Lv2Test, ReactivationStartsAfresh)
     fresh->deactivate();
 }
 
+/*  Debian's Audacity 3.2 states its maximum block length as an atom:Int 8 bytes long. The plug-in
+    takes that as the 64-bit integer it is, and renders there as it renders anywhere. */
+TEST_F (Lv2Test, TakesTheBlockLengthAsAudacityStatesIt)
+{
+    Instance audacityStyle (*world, *urids, plugin, sampleRate, maxBlock, lv2host::BlockLengthForm::audacity);
+    ASSERT_TRUE (audacityStyle.isValid());
+    auto instance = makeInstance();
+
+    auto heard = noise (9000), reference = heard;
+
+    for (auto* host : { &audacityStyle, instance.get() })
+    {
+        host->activate();
+        sendToLv2 (*host, someSettings);
+    }
+
+    audacityStyle.process (heard, maxBlock);
+    instance->process (reference, maxBlock);
+    EXPECT_EQ (firstDifference (heard, reference), -1);
+    audacityStyle.deactivate();
+    instance->deactivate();
+}
+
 TEST_F (Lv2Test, RunAllocatesNothing)
 {
 #if ! GLAZEWHEEL_COUNT_ALLOCATIONS
