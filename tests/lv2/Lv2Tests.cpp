@@ -71,7 +71,6 @@ struct Lv2Test : testing::Test
     sends them: normalised through each range's skew, ((v - min) / (max - min))^skew. */
 using Settings = std::array<float, glazewheel::numParameters>;
 
-constexpr Settings defaults { 0.28f, 75.0f, 48.0f, 50.0f };
 constexpr Settings someSettings { 1.83f, 80.0f, 72.0f, 35.0f };
 
 void sendToLv2 (Instance& instance, const Settings& settings)
@@ -662,7 +661,11 @@ int main (int argc, char** argv)
         return 2;
     }
 
-    bundlePath = argv[1];
+    bundlePath = std::filesystem::path (argv[1]).lexically_normal().string();
+
+    if (bundlePath.size() > 1 && bundlePath.back() == '/')
+        bundlePath.pop_back();
+
     vst3Binary = argv[2];
     return RUN_ALL_TESTS();
 }
