@@ -25,9 +25,14 @@ set (_glazewheel_patched_dir "${CMAKE_BINARY_DIR}/patched_juce_client/juce_audio
 set (_glazewheel_client_entry "juce_audio_plugin_client_VST3.cpp")
 set (GLAZEWHEEL_PATCHED_CLIENT_ENTRY "${_glazewheel_patched_dir}/${_glazewheel_client_entry}")
 
+# Stops the configure step. The helpers below serve other clients' patches too, which name their
+# client and their reasons in these two variables around their calls.
+set (_glazewheel_patched_client "VST3")
+set (_glazewheel_patch_reasons "cmake/PatchVst3Client.cmake (and plugin/ClientStateChecks.h)")
+
 function (_glazewheel_client_patch_failed reason)
-    message (FATAL_ERROR "The VST3 client in ${_glazewheel_client_dir} cannot be patched: ${reason}. "
-                         "Review JUCE's code against the reasons in cmake/PatchVst3Client.cmake (and plugin/ClientStateChecks.h) and update that file.")
+    message (FATAL_ERROR "The ${_glazewheel_patched_client} client in ${_glazewheel_client_dir} cannot be patched: ${reason}. "
+                         "Review JUCE's code against the reasons in ${_glazewheel_patch_reasons} and update that file.")
 endfunction()
 
 # Sets out_var to how often needle occurs in text.

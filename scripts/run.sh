@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Sets up, builds, installs Glazewheel.vst3 into ~/.vst3, checks the installed bundle the way a host
-# sees it, and renders the demo through it into build/demo.
+# Sets up, builds, installs Glazewheel.vst3 into ~/.vst3 and Glazewheel.lv2 into ~/.lv2, checks the
+# installed bundles the way hosts see them, and renders the demo through the VST3 into build/demo.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,6 +15,8 @@ cmake --install "$build"
 bundle="$HOME/.vst3/Glazewheel.vst3"
 echo "Installed $bundle"
 tests/run-with-display.sh "$build/tests/module_tests" "$bundle/Contents/x86_64-linux/Glazewheel.so" --gtest_brief=1
+echo "Installed $HOME/.lv2/Glazewheel.lv2"
+tests/run-with-display.sh "$build/tests/lv2/lv2_tests" "$HOME/.lv2/Glazewheel.lv2" "$bundle/Contents/x86_64-linux/Glazewheel.so" --gtest_brief=1
 
 render="$build/tools/glazewheel-render_artefacts/Release/glazewheel-render"
 demo=build/demo

@@ -13,6 +13,7 @@ packages=(
     clang-format                         # the test command's formatting check
     xvfb xauth x11-utils fonts-dejavu-core
     sox                                  # the demo's spectrogram; FLAC and Ogg inputs for the renderer's tests
+    liblilv-dev lv2-dev sordi lilv-utils # the LV2 bundle's tests (lilv), lv2_validate (with sord_validate), lv2info
     nsis dpkg-dev zip unzip lintian fakeroot   # the release command and its tests
 )
 

@@ -1,0 +1,45 @@
+# The LV2 bundle, Glazewheel.lv2, beside the VST3 one: the same shared code in JUCE's LV2 client
+# (compiled from the copy that cmake/PatchLv2Client.cmake makes), whose helper writes the bundle's
+# data after linking; then glazewheel-lv2-data adds ours (Lv2Data.cpp).
+glazewheel_check_lv2_client (Glazewheel_LV2)
+
+# Debian's JUCE checks for the URI wherever the plug-in client's settings are checked (in the
+# shared code too), before the LV2 client includes JUCE's generated definition of it, and puts the
+# plug-in's name in its place with a warning; given here, it is the same URI wherever it is read.
+target_compile_definitions (Glazewheel PUBLIC "JucePlugin_LV2URI=\"${GLAZEWHEEL_LV2_URI}\"")
+
+# The module is Glazewheel.so in either JUCE (Debian's JUCE 7 would name it libGlazewheel.so).
+set_target_properties (Glazewheel_LV2 PROPERTIES PREFIX "")
+
+add_executable (glazewheel-lv2-data Lv2Data.cpp)
+glazewheel_strict_sources (Lv2Data.cpp)
+target_link_libraries (glazewheel-lv2-data PRIVATE glazewheel_plugin_headers)
+add_dependencies (Glazewheel_LV2 glazewheel-lv2-data)
+
+# After JUCE's own step, which juce_add_plugin added first.
+add_custom_command (TARGET Glazewheel_LV2 POST_BUILD
+                    COMMAND glazewheel-lv2-data "$<TARGET_FILE_DIR:Glazewheel_LV2>" "${GLAZEWHEEL_LV2_URI}"
+                    VERBATIM)
+
+# Where Linux hosts look for your own LV2 bundles: `cmake --install` copies the bundle there, and
+# so does every build with GLAZEWHEEL_COPY_AFTER_BUILD, after the data step (JUCE's own copy step
+# comes before it, with JUCE's data only).
+set (GLAZEWHEEL_LV2_INSTALL_DIR "$ENV{HOME}/.lv2" CACHE PATH "Where cmake --install puts Glazewheel.lv2")
+install (DIRECTORY "$<TARGET_FILE_DIR:Glazewheel_LV2>/"
+         DESTINATION "${GLAZEWHEEL_LV2_INSTALL_DIR}/Glazewheel.lv2"
+         USE_SOURCE_PERMISSIONS)
+
+if (GLAZEWHEEL_COPY_AFTER_BUILD)
+    add_custom_command (TARGET Glazewheel_LV2 POST_BUILD
+                        COMMAND "${CMAKE_COMMAND}" -E copy_directory "$<TARGET_FILE_DIR:Glazewheel_LV2>"
+                                "${GLAZEWHEEL_LV2_INSTALL_DIR}/Glazewheel.lv2"
+                        VERBATIM)
+endif()
+
+# As for the VST3 module: a sanitized build takes the sanitizer runtime from its host.
+if (GLAZEWHEEL_SANITIZE OR GLAZEWHEEL_FUZZERS)
+    target_link_options (Glazewheel_LV2 PRIVATE -Wl,-z,undefs)
+endif()
+
+# The header that the client's copy includes (cmake/PatchLv2Client.cmake).
+target_sources (Glazewheel_LV2 PRIVATE Lv2OptionChecks.h)
