@@ -2,6 +2,7 @@
 # (compiled from the copy that cmake/PatchLv2Client.cmake makes), whose helper writes the bundle's
 # data after linking; then glazewheel-lv2-data adds ours (Lv2Data.cpp).
 glazewheel_check_lv2_client (Glazewheel_LV2)
+glazewheel_export_entry_points_only (Glazewheel_LV2 LV2)
 
 # Debian's JUCE checks for the URI wherever the plug-in client's settings are checked (in the
 # shared code too), before the LV2 client includes JUCE's generated definition of it, and puts the
