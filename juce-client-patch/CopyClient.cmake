@@ -43,16 +43,31 @@ set (GLAZEWHEEL_TEXT_EDIT_FAILED _glazewheel_client_patch_failed)
 # The table: each row's fields as _glazewheel_edit_<n>_<FIELD>, the rows' numbers in _glazewheel_edits.
 set (_glazewheel_edits "")
 
+# REVIEWED's pairs become two lists, JUCE (the versions) and SHA256 (their texts' hashes).
 function (glazewheel_client_edit)
-    cmake_parse_arguments (PARSE_ARGV 0 row "" "FILE;FUNCTION;SHA256;OLD;NEW" "JUCE;REASON")
-    list (JOIN row_JUCE " " row_JUCE)
+    cmake_parse_arguments (PARSE_ARGV 0 row "" "FILE;FUNCTION;OLD;NEW" "REVIEWED;REASON")
     list (JOIN row_REASON "" row_REASON)
+    set (row_JUCE "")
+    set (row_SHA256 "")
+    set (well_formed TRUE)
+    list (LENGTH row_REVIEWED length)
 
-    if (row_UNPARSED_ARGUMENTS OR NOT "${row_FILE}" MATCHES "^(client|common)$" OR "${row_FUNCTION}" STREQUAL ""
-        OR NOT "${row_SHA256}" MATCHES "^[0-9a-f]+$" OR "${row_JUCE}" STREQUAL "" OR "${row_REASON}" STREQUAL ""
+    while (length GREATER 1)
+        list (POP_FRONT row_REVIEWED version hash)
+        list (APPEND row_JUCE "${version}")
+        list (APPEND row_SHA256 "${hash}")
+        list (LENGTH row_REVIEWED length)
+
+        if (NOT version MATCHES "^[0-9]+[.][0-9]+[.][0-9]+$" OR NOT hash MATCHES "^[0-9a-f]+$")
+            set (well_formed FALSE)
+        endif()
+    endwhile()
+
+    if (NOT well_formed OR NOT length EQUAL 0 OR "${row_JUCE}" STREQUAL "" OR row_UNPARSED_ARGUMENTS
+        OR NOT "${row_FILE}" MATCHES "^(client|common)$" OR "${row_FUNCTION}" STREQUAL "" OR "${row_REASON}" STREQUAL ""
         OR (NOT "${row_OLD}" STREQUAL "" AND "${row_NEW}" STREQUAL "") OR ("${row_OLD}" STREQUAL "" AND NOT "${row_NEW}" STREQUAL ""))
         message (FATAL_ERROR "juce-client-patch/Edits.cmake: the row for `${row_FUNCTION}` needs FILE (client or common), "
-                             "FUNCTION, JUCE, SHA256 and REASON, and OLD and NEW together or neither")
+                             "FUNCTION, REVIEWED (pairs of a JUCE version and a SHA-256) and REASON, and OLD and NEW together or neither")
     endif()
 
     list (LENGTH _glazewheel_edits row)
@@ -89,17 +104,21 @@ function (_glazewheel_apply_edits file_key text_var where edited_var)
         foreach (other IN LISTS _glazewheel_edits)
             if ("${_glazewheel_edit_${other}_FILE}" STREQUAL "${file_key}" AND "${_glazewheel_edit_${other}_FUNCTION}" STREQUAL "${signature}")
                 list (APPEND handled ${other})
-                string (APPEND reviewed " ${_glazewheel_edit_${other}_SHA256} (JUCE ${_glazewheel_edit_${other}_JUCE})")
 
-                if ("${found_hash}" STREQUAL "${_glazewheel_edit_${other}_SHA256}")
-                    set (match ${other})
-                endif()
+                foreach (version hash IN ZIP_LISTS _glazewheel_edit_${other}_JUCE _glazewheel_edit_${other}_SHA256)
+                    string (APPEND reviewed " ${hash} (JUCE ${version})")
+
+                    if ("${found_hash}" STREQUAL "${hash}")
+                        set (match ${other})
+                    endif()
+                endforeach()
             endif()
         endforeach()
 
         if ("${match}" STREQUAL "")
-            _glazewheel_client_patch_failed ("`${signature}` in ${where} is not the reviewed code (its SHA-256 is ${found_hash}; reviewed:${reviewed}); "
-                                             "it was read because ${_glazewheel_edit_${row}_REASON}")
+            string (CONCAT reason "`${signature}` in ${where} is not the reviewed code (its SHA-256 is ${found_hash}; reviewed:${reviewed}); "
+                                  "it was read because ${_glazewheel_edit_${row}_REASON}")
+            _glazewheel_client_patch_failed ("${reason}")
         endif()
 
         if (NOT "${_glazewheel_edit_${match}_OLD}" STREQUAL "")

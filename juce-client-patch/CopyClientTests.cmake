@@ -164,6 +164,11 @@ foreach (at RANGE 0 ${last} 5)
     if (result EQUAL 0 OR NOT output MATCHES "cannot be patched: .*${pattern}.*Review JUCE's code against the reasons in juce-client-patch/Edits[.]cmake")
         fail ("case ${name}: expected a refusal saying `${says}`, got (exit ${result}): ${output}")
     endif()
+
+    # A text that is not the reviewed one is refused with the reason it was read for.
+    if (name MATCHES "changed$" AND NOT output MATCHES "[(]JUCE [0-9.]+[)][)]; it was read because [^ ]")
+        fail ("case ${name}: the refusal does not say why the function was read: ${output}")
+    endif()
 endforeach()
 
 # The text helpers' own refusals.
