@@ -43,10 +43,15 @@ set (GLAZEWHEEL_TEXT_EDIT_FAILED _glazewheel_client_patch_failed)
 # The table: each row's fields as _glazewheel_edit_<n>_<FIELD>, the rows' numbers in _glazewheel_edits.
 set (_glazewheel_edits "")
 
-# REVIEWED's pairs become two lists, JUCE (the versions) and SHA256 (their texts' hashes).
+# REVIEWED's pairs become two lists, JUCE (the versions) and SHA256 (their texts' hashes); OLD, NEW
+# and REASON may each be given as several strings, which are joined.
 function (glazewheel_client_edit)
-    cmake_parse_arguments (PARSE_ARGV 0 row "" "FILE;FUNCTION;OLD;NEW" "REVIEWED;REASON")
-    list (JOIN row_REASON "" row_REASON)
+    cmake_parse_arguments (PARSE_ARGV 0 row "" "FILE;FUNCTION" "REVIEWED;OLD;NEW;REASON")
+
+    foreach (field OLD NEW REASON)
+        list (JOIN row_${field} "" row_${field})
+    endforeach()
+
     set (row_JUCE "")
     set (row_SHA256 "")
     set (well_formed TRUE)

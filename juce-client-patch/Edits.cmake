@@ -17,7 +17,7 @@
 # includes right after juce_VST3Common.h. Where a row changes juce_VST3Common.h, the client includes
 # a changed copy of that header instead of JUCE's.
 
-set (GLAZEWHEEL_CLIENT_PATCH_HEADERS ClientStateChecks.h)
+set (GLAZEWHEEL_CLIENT_PATCH_HEADERS ClientStateChecks.h DeferredRestart.h)
 
 glazewheel_client_edit (
     FILE common
@@ -55,3 +55,26 @@ glazewheel_client_edit (
     REASON "ValueTree::readFromData believes the counts in the private tree, so that a crafted tree "
            "keeps it busy for minutes; a tree whose counts do not fit its bytes reads as empty "
            "(ClientStateChecks.h)")
+
+glazewheel_client_edit (
+    FILE client
+    FUNCTION "tresult PLUGIN_API setComponentState (IBStream*"
+    REVIEWED 7.0.5 1972ea17f2e6bb27770b3277b68d0b2b84ecd0bce3b95e70d525c7612eccbf3b
+             8.0.10 f970230cb4bf56a3177b54edc823aa1a1727622143940f80802c9dffaa5bf1f3
+    OLD "handler->restartComponent ("
+    NEW "restartAfterStateLoad.restart ("
+    REASON "it calls the host's restartComponent from inside setComponentState, so that a host "
+           "that holds a lock across setComponentState which its restartComponent takes too (Ardour "
+           "7.3 loading a preset) hangs for good; the same request, with the same flags, goes to the "
+           "host from the message thread just after (DeferredRestart.h)")
+
+glazewheel_client_edit (
+    FILE client
+    FUNCTION "void restartComponentOnMessageThread (int32 flags) override"
+    REVIEWED 7.0.5 74b4eb2ebb29bea08ad7e36a51544584794b5194566b0eee1fe7379a8392e79e
+             8.0.10 47d0d50ac2e2760d885cf3fba54cd925271ebd2b7a980b3f58243908a5861e6c
+    OLD "void restartComponentOnMessageThread (int32 flags) override\n"
+    NEW "ClientRestarts::DeferredRestart restartAfterStateLoad { *this };\n\n"
+        "    void restartComponentOnMessageThread (int32 flags) override\n"
+    REASON "setComponentState's restarter is declared before it: the restarter calls it, and it "
+           "takes the dirty flag off and asks the controller's component handler of the moment")
