@@ -13,6 +13,7 @@ packages=(
     xvfb xauth x11-utils fonts-dejavu-core
     sox                                  # the demo's spectrogram; FLAC and Ogg inputs for the renderer's tests
     nsis dpkg-dev zip unzip lintian fakeroot   # the release command and its tests
+    ardour                               # Debian's one VST3 host: the preset test runs it headless (ardour7-lua)
 )
 
 # The Windows module's cross build and its tests under Wine. Wine comes with the libraries and
