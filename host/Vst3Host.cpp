@@ -409,7 +409,12 @@ namespace
     }
 }
 
-Instance::Instance (IPluginFactory& factory, HostApplication& hostApp)
+bool findClassId (IPluginFactory& factory, const char* category, TUID cid)
+{
+    return findClass (factory, category, cid);
+}
+
+Instance::Instance (IPluginFactory& factory, HostApplication& hostApp, Vst::IComponentHandler* componentHandler)
 {
     TUID componentId {};
 
@@ -433,7 +438,7 @@ Instance::Instance (IPluginFactory& factory, HostApplication& hostApp)
     if (! controller || controller->initialize (hostApp.context()) != kResultOk)
         return;
 
-    controller->setComponentHandler (&handler);
+    controller->setComponentHandler (componentHandler != nullptr ? componentHandler : &handler);
 
     componentPoint = Ref<Vst::IConnectionPoint>::query (component.get());
     controllerPoint = Ref<Vst::IConnectionPoint>::query (controller.get());

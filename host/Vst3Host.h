@@ -261,11 +261,16 @@ private:
     takes one. Empty if the module gives no factory. */
 Ref<IPluginFactory> openFactory (const Module& module, HostApplication& hostApp);
 
-/** One plug-in instance as a host holds it: component and controller, connected. */
+/** Sets cid to the class ID of the factory's first class of the category (kVstAudioEffectClass
+    for the component), or answers false. */
+bool findClassId (IPluginFactory& factory, const char* category, TUID cid);
+
+/** One plug-in instance as a host holds it: component and controller, connected. The controller
+    reports to componentHandler, or to the instance's own handler when that is null. */
 class Instance
 {
 public:
-    Instance (IPluginFactory& factory, HostApplication& hostApp);
+    Instance (IPluginFactory& factory, HostApplication& hostApp, Vst::IComponentHandler* componentHandler = nullptr);
     ~Instance();
 
     Instance (const Instance&) = delete;

@@ -15,6 +15,7 @@ packages=(
     sox                                  # the demo's spectrogram; FLAC and Ogg inputs for the renderer's tests
     liblilv-dev lv2-dev sordi lilv-utils # the LV2 bundle's tests (lilv), lv2_validate (with sord_validate), lv2info
     nsis dpkg-dev zip unzip lintian fakeroot   # the release command and its tests
+    ardour                               # Debian's one VST3 host: the preset test runs it headless (ardour7-lua)
 )
 
 # The Windows module's cross build and its tests under Wine. Wine comes with the libraries and

@@ -1,8 +1,8 @@
-// The checks compiled into the plug-in's copy of JUCE's VST3 client (plugin/ClientStateChecks.h),
-// on crafted component states and private trees, without the module.
+// The checks compiled into the plug-in's copy of JUCE's VST3 client (ClientStateChecks.h), on
+// crafted component states and private trees, without the module.
 
-#include "plugin/ClientStateChecks.h"
-#include "support/StateBytes.h"
+#include "juce-client-patch/ClientStateChecks.h"
+#include "tests/support/StateBytes.h"
 
 #include <gtest/gtest.h>
 

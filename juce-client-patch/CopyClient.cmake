@@ -1,0 +1,240 @@
+# Makes the build's copy of JUCE's VST3 client: copies the client's files from JUCE_MODULES_DIR
+# into GLAZEWHEEL_PATCHED_CLIENT_ROOT and makes the edits of Edits.cmake in them, or stops CMake
+# saying what did not match. Included by PatchVst3Client.cmake; it also runs on its own
+# (cmake -DJUCE_MODULES_DIR=... -DGLAZEWHEEL_PATCHED_CLIENT_ROOT=... -P CopyClient.cmake), as its
+# tests run it on altered copies of JUCE's files.
+#
+# Only the files on the way to the changed code are copied; everything else they include still
+# comes from JUCE itself. One header reached by two paths would be two headers to the compiler: a
+# client that reached both JUCE's juce_VST3Common.h and a changed copy would not compile (they
+# define the same classes), and the module's other sources include that header only for JUCE's
+# VST3 hosting, which the plug-in leaves off and a client with a changed copy refuses to compile
+# beside. Each copied file is rewritten only when its content changes, so that configuring again
+# does not rebuild the client.
+#
+# Sets GLAZEWHEEL_PATCHED_CLIENT_ENTRY (the copy of the client's entry file),
+# GLAZEWHEEL_CLIENT_PATCH_SOURCES (JUCE's files it read) and GLAZEWHEEL_CLIENT_PATCH_SUMMARY (what
+# it changed, in words).
+
+cmake_policy (VERSION 3.22) # the project's, on its own too
+
+include ("${CMAKE_CURRENT_LIST_DIR}/TextEdits.cmake")
+
+# The copy's folder holds nothing else: whatever else is in it goes (below).
+if (NOT IS_DIRECTORY "${JUCE_MODULES_DIR}" OR NOT IS_ABSOLUTE "${GLAZEWHEEL_PATCHED_CLIENT_ROOT}"
+    OR GLAZEWHEEL_PATCHED_CLIENT_ROOT MATCHES "^/*$")
+    message (FATAL_ERROR "CopyClient.cmake needs JUCE_MODULES_DIR (JUCE's modules) and GLAZEWHEEL_PATCHED_CLIENT_ROOT "
+                         "(an absolute path to the copy's own folder), not `${JUCE_MODULES_DIR}` and `${GLAZEWHEEL_PATCHED_CLIENT_ROOT}`")
+endif()
+
+set (_glazewheel_client_dir "${JUCE_MODULES_DIR}/juce_audio_plugin_client")
+set (_glazewheel_patched_dir "${GLAZEWHEEL_PATCHED_CLIENT_ROOT}/juce_audio_plugin_client")
+set (_glazewheel_client_entry "juce_audio_plugin_client_VST3.cpp")
+set (GLAZEWHEEL_PATCHED_CLIENT_ENTRY "${_glazewheel_patched_dir}/${_glazewheel_client_entry}")
+set (GLAZEWHEEL_CLIENT_PATCH_SOURCES "")
+
+function (_glazewheel_client_patch_failed reason)
+    message (FATAL_ERROR "The VST3 client in ${_glazewheel_client_dir} cannot be patched: ${reason}. "
+                         "Review JUCE's code against the reasons in juce-client-patch/Edits.cmake and update that table.")
+endfunction()
+
+set (GLAZEWHEEL_TEXT_EDIT_FAILED _glazewheel_client_patch_failed)
+
+# The table: each row's fields as _glazewheel_edit_<n>_<FIELD>, the rows' numbers in _glazewheel_edits.
+set (_glazewheel_edits "")
+
+# REVIEWED's pairs become two lists, JUCE (the versions) and SHA256 (their texts' hashes); OLD, NEW
+# and REASON may each be given as several strings, which are joined.
+function (glazewheel_client_edit)
+    cmake_parse_arguments (PARSE_ARGV 0 row "" "FILE;FUNCTION" "REVIEWED;OLD;NEW;REASON")
+
+    foreach (field OLD NEW REASON)
+        list (JOIN row_${field} "" row_${field})
+    endforeach()
+
+    set (row_JUCE "")
+    set (row_SHA256 "")
+    set (well_formed TRUE)
+    list (LENGTH row_REVIEWED length)
+
+    while (length GREATER 1)
+        list (POP_FRONT row_REVIEWED version hash)
+        list (APPEND row_JUCE "${version}")
+        list (APPEND row_SHA256 "${hash}")
+        list (LENGTH row_REVIEWED length)
+
+        if (NOT version MATCHES "^[0-9]+[.][0-9]+[.][0-9]+$" OR NOT hash MATCHES "^[0-9a-f]+$")
+            set (well_formed FALSE)
+        endif()
+    endwhile()
+
+    if (NOT well_formed OR NOT length EQUAL 0 OR "${row_JUCE}" STREQUAL "" OR row_UNPARSED_ARGUMENTS
+        OR NOT "${row_FILE}" MATCHES "^(client|common)$" OR "${row_FUNCTION}" STREQUAL "" OR "${row_REASON}" STREQUAL ""
+        OR (NOT "${row_OLD}" STREQUAL "" AND "${row_NEW}" STREQUAL "") OR ("${row_OLD}" STREQUAL "" AND NOT "${row_NEW}" STREQUAL ""))
+        message (FATAL_ERROR "juce-client-patch/Edits.cmake: the row for `${row_FUNCTION}` needs FILE (client or common), "
+                             "FUNCTION, REVIEWED (pairs of a JUCE version and a SHA-256) and REASON, and OLD and NEW together or neither")
+    endif()
+
+    list (LENGTH _glazewheel_edits row)
+
+    foreach (field FILE FUNCTION JUCE SHA256 OLD NEW REASON)
+        set (_glazewheel_edit_${row}_${field} "${row_${field}}" PARENT_SCOPE)
+    endforeach()
+
+    list (APPEND _glazewheel_edits ${row})
+    set (_glazewheel_edits "${_glazewheel_edits}" PARENT_SCOPE)
+endfunction()
+
+include ("${CMAKE_CURRENT_LIST_DIR}/Edits.cmake")
+
+# Makes the edits of the rows for file_key (client or common) in the text in text_var, whose file
+# where names; sets edited_var to whether any row changed it, and appends the changed functions'
+# names to GLAZEWHEEL_CLIENT_PATCH_SUMMARY.
+function (_glazewheel_apply_edits file_key text_var where edited_var)
+    set (text "${${text_var}}")
+    set (handled "")
+    set (edited FALSE)
+    set (summary "${GLAZEWHEEL_CLIENT_PATCH_SUMMARY}")
+
+    foreach (row IN LISTS _glazewheel_edits)
+        if (NOT "${_glazewheel_edit_${row}_FILE}" STREQUAL "${file_key}" OR row IN_LIST handled)
+            continue()
+        endif()
+
+        set (signature "${_glazewheel_edit_${row}_FUNCTION}")
+        glazewheel_find_function ("${text}" "${signature}" found)
+        set (match "")
+        set (reviewed "")
+
+        foreach (other IN LISTS _glazewheel_edits)
+            if ("${_glazewheel_edit_${other}_FILE}" STREQUAL "${file_key}" AND "${_glazewheel_edit_${other}_FUNCTION}" STREQUAL "${signature}")
+                list (APPEND handled ${other})
+
+                foreach (version hash IN ZIP_LISTS _glazewheel_edit_${other}_JUCE _glazewheel_edit_${other}_SHA256)
+                    string (APPEND reviewed " ${hash} (JUCE ${version})")
+
+                    if ("${found_hash}" STREQUAL "${hash}")
+                        set (match ${other})
+                    endif()
+                endforeach()
+            endif()
+        endforeach()
+
+        if ("${match}" STREQUAL "")
+            string (CONCAT reason "`${signature}` in ${where} is not the reviewed code (its SHA-256 is ${found_hash}; reviewed:${reviewed}); "
+                                  "it was read because ${_glazewheel_edit_${row}_REASON}")
+            _glazewheel_client_patch_failed ("${reason}")
+        endif()
+
+        if (NOT "${_glazewheel_edit_${match}_OLD}" STREQUAL "")
+            glazewheel_replace_once (found_function "${_glazewheel_edit_${match}_OLD}" "${_glazewheel_edit_${match}_NEW}" "`${signature}` in ${where}")
+            set (text "${found_before}${found_function}${found_after}")
+            set (edited TRUE)
+            string (REGEX MATCH "[A-Za-z_][A-Za-z0-9_]* \\(" name "${signature}")
+            string (REPLACE " (" "" name "${name}")
+            list (APPEND summary "${name} (${where})")
+        endif()
+    endforeach()
+
+    set (${text_var} "${text}" PARENT_SCOPE)
+    set (${edited_var} ${edited} PARENT_SCOPE)
+    set (GLAZEWHEEL_CLIENT_PATCH_SUMMARY "${summary}" PARENT_SCOPE)
+endfunction()
+
+# Reads one of JUCE's files as text (CMake drops the carriage returns of JUCE's line ends).
+macro (_glazewheel_read_juce_file path text_var)
+    list (APPEND GLAZEWHEEL_CLIENT_PATCH_SOURCES "${path}")
+    file (READ "${path}" ${text_var})
+endmacro()
+
+set (GLAZEWHEEL_CLIENT_PATCH_SUMMARY "")
+set (_glazewheel_written "")
+
+# JUCE's VST3 common header, as the client includes it: JUCE's own where no row changes it,
+# otherwise the changed copy.
+set (_glazewheel_common_header "juce_audio_processors/format_types/juce_VST3Common.h")
+set (_glazewheel_common_include "#include <${_glazewheel_common_header}>\n")
+_glazewheel_read_juce_file ("${JUCE_MODULES_DIR}/${_glazewheel_common_header}" _text)
+_glazewheel_apply_edits (common _text juce_VST3Common.h _edited)
+
+if (_edited)
+    set (_path "${GLAZEWHEEL_PATCHED_CLIENT_ROOT}/${_glazewheel_common_header}")
+    glazewheel_write_if_changed ("${_path}" "${_text}")
+    list (APPEND _glazewheel_written "${_path}")
+
+    # JUCE's VST3 hosting would compile JUCE's own header into the module's other sources, where
+    # the same classes would then be defined differently.
+    string (CONCAT _glazewheel_common_replacement
+            "#include \"${_path}\"\n"
+            "#if JUCE_PLUGINHOST_VST3\n"
+            " #error \"JUCE's VST3 hosting includes JUCE's own juce_VST3Common.h beside the client's patched copy\"\n"
+            "#endif\n")
+else()
+    set (_glazewheel_common_replacement "${_glazewheel_common_include}")
+endif()
+
+# After the common header, the headers whose functions the new text calls.
+foreach (_header IN LISTS GLAZEWHEEL_CLIENT_PATCH_HEADERS)
+    string (APPEND _glazewheel_common_replacement "#include \"${CMAKE_CURRENT_LIST_DIR}/${_header}\"\n")
+endforeach()
+
+# The client's entry file, and the wrapper beside it that JUCE 7's entry includes; the client rows
+# go into the one of them that holds their functions.
+set (_glazewheel_client_files "${_glazewheel_client_entry}")
+
+if (EXISTS "${_glazewheel_client_dir}/VST3/juce_VST3_Wrapper.cpp")
+    list (APPEND _glazewheel_client_files VST3/juce_VST3_Wrapper.cpp)
+endif()
+
+unset (_glazewheel_client_marker)
+
+foreach (_row IN LISTS _glazewheel_edits)
+    if ("${_glazewheel_edit_${_row}_FILE}" STREQUAL "client")
+        set (_glazewheel_client_marker "${_glazewheel_edit_${_row}_FUNCTION}")
+        break()
+    endif()
+endforeach()
+
+if (NOT DEFINED _glazewheel_client_marker)
+    message (FATAL_ERROR "juce-client-patch/Edits.cmake has no row for the client's file")
+endif()
+
+unset (_glazewheel_patched_file)
+
+foreach (_file IN LISTS _glazewheel_client_files)
+    _glazewheel_read_juce_file ("${_glazewheel_client_dir}/${_file}" _text)
+    string (FIND "${_text}" "${_glazewheel_client_marker}" _at)
+
+    if (NOT _at EQUAL -1)
+        glazewheel_replace_once (_text "${_glazewheel_common_include}" "${_glazewheel_common_replacement}" "${_file}")
+        _glazewheel_apply_edits (client _text "${_file}" _edited)
+        set (_glazewheel_patched_file "${_file}")
+    endif()
+
+    glazewheel_write_if_changed ("${_glazewheel_patched_dir}/${_file}" "${_text}")
+    list (APPEND _glazewheel_written "${_glazewheel_patched_dir}/${_file}")
+endforeach()
+
+if (NOT DEFINED _glazewheel_patched_file)
+    _glazewheel_client_patch_failed ("no file has `${_glazewheel_client_marker}`")
+endif()
+
+# JUCE 7's entry file reaches the wrapper through a relative include, which finds the copy beside it.
+if (NOT _glazewheel_patched_file STREQUAL _glazewheel_client_entry)
+    file (READ "${GLAZEWHEEL_PATCHED_CLIENT_ENTRY}" _text)
+    glazewheel_count_occurrences ("${_text}" "#include \"${_glazewheel_patched_file}\"" _count)
+
+    if (NOT _count EQUAL 1)
+        _glazewheel_client_patch_failed ("${_glazewheel_client_entry} does not include ${_glazewheel_patched_file}")
+    endif()
+endif()
+
+# Nothing else may linger in the copy's folder.
+file (GLOB_RECURSE _glazewheel_lingering "${GLAZEWHEEL_PATCHED_CLIENT_ROOT}/*")
+list (REMOVE_ITEM _glazewheel_lingering ${_glazewheel_written})
+
+if (_glazewheel_lingering)
+    file (REMOVE ${_glazewheel_lingering})
+endif()
+
+list (JOIN GLAZEWHEEL_CLIENT_PATCH_SUMMARY ", " GLAZEWHEEL_CLIENT_PATCH_SUMMARY)

@@ -1,0 +1,275 @@
+// glazewheel-make-preset, run as a user runs it on the built module: the file it writes is a VST3
+// preset that the SDK's PresetFile reads, under the component's class ID, whose component state
+// restores the requested values exactly through the loaded module; and what it cannot write it
+// refuses in one line, leaving no file. Expected values come from the plug-in's documentation.
+
+#include "support/ModuleFixture.h"
+
+#include <public.sdk/source/vst/vstpresetfile.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace host;
+
+namespace
+{
+
+std::string presetTool; // set from the command line
+
+constexpr const char* componentIdText = "ABCDEF019182FAEB516C666E477A7768";
+
+struct ParameterFacts
+{
+    const char* option;
+    Vst::ParamID id;
+    double minimum, maximum, skew;
+};
+
+const ParameterFacts parameters[] {
+    { "--rate", 0x00354CE0, 0.05, 5.0, 0.5 },
+    { "--depth", 0x05B0CAC3, 0.0, 100.0, 1.0 },
+    { "--feedback", 0x7495EB85, -90.0, 90.0, 1.0 },
+    { "--mix", 0x0001A65C, 0.0, 100.0, 1.0 },
+};
+
+std::string shellQuoted (const std::string& text)
+{
+    std::string result = "'";
+
+    for (const auto c : text)
+        result += c == '\'' ? std::string ("'\\''") : std::string (1, c);
+
+    return result + "'";
+}
+
+std::vector<uint8> readFile (const std::string& path)
+{
+    std::ifstream in (path, std::ios::binary);
+    return { std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>() };
+}
+
+struct PresetToolTest : ModuleFixture
+{
+    std::string folder;
+
+    void SetUp() override
+    {
+        ModuleFixture::SetUp();
+        std::string pattern = testing::TempDir() + "glazewheel-presets-XXXXXX";
+        ASSERT_NE (mkdtemp (pattern.data()), nullptr);
+        folder = pattern;
+    }
+
+    void TearDown() override { ASSERT_EQ (std::system (("rm -rf " + shellQuoted (folder)).c_str()), 0); }
+
+    struct Run
+    {
+        int exitCode;
+        std::string errors;
+    };
+
+    /** Runs the tool with these arguments after the module's path, as a user does. */
+    Run runTool (const std::vector<std::string>& arguments)
+    {
+        std::string command = shellQuoted (presetTool) + " " + shellQuoted (bundleBinary);
+
+        for (const auto& argument : arguments)
+            command += " " + shellQuoted (argument);
+
+        const auto errorsFile = folder + "/errors.txt";
+        const auto status = std::system ((command + " 2>" + shellQuoted (errorsFile)).c_str());
+        const auto errors = readFile (errorsFile);
+        std::remove (errorsFile.c_str());
+        return { WIFEXITED (status) ? WEXITSTATUS (status) : -1, std::string (errors.begin(), errors.end()) };
+    }
+
+    /** The folder's files other than the tool's errors. */
+    std::vector<std::string> filesInFolder()
+    {
+        std::vector<std::string> names;
+        const auto listing = folder + "/listing.txt";
+        EXPECT_EQ (std::system (("ls -A " + shellQuoted (folder) + " >" + shellQuoted (listing)).c_str()), 0);
+        std::ifstream in (listing);
+
+        for (std::string name; std::getline (in, name);)
+            if (name != "listing.txt")
+                names.push_back (name);
+
+        std::remove (listing.c_str());
+        return names;
+    }
+};
+
+int32 readInt32 (const std::vector<uint8>& bytes, size_t at)
+{
+    uint32 value = 0;
+
+    for (size_t i = 0; i < 4; ++i)
+        value |= (uint32) bytes[at + i] << (8 * i);
+
+    return (int32) value;
+}
+
+int64 readInt64 (const std::vector<uint8>& bytes, size_t at)
+{
+    uint64 value = 0;
+
+    for (size_t i = 0; i < 8; ++i)
+        value |= (uint64) bytes[at + i] << (8 * i);
+
+    return (int64) value;
+}
+
+TEST_F (PresetToolTest, WritesAPresetThatRestoresTheValuesExactly)
+{
+    // The ends of every range, and values between the ends on the 0.01 grid.
+    const std::vector<std::array<const char*, 4>> cases {
+        { "0.05", "0", "-90", "0" },
+        { "5", "100", "90", "100" },
+        { "1.29", "33.33", "-12.34", "66.67" },
+        { "0.28", "75", "48", "50" },
+    };
+
+    FUID componentId;
+    ASSERT_TRUE (componentId.fromString (componentIdText));
+
+    for (const auto& values : cases)
+    {
+        SCOPED_TRACE (std::string ("rate ") + values[0] + ", depth " + values[1] + ", feedback " + values[2] + ", mix " + values[3]);
+        const auto path = folder + "/Some Preset.vstpreset";
+        std::vector<std::string> arguments { path };
+
+        for (size_t i = 0; i < 4; ++i)
+            arguments.insert (arguments.end(), { parameters[i].option, values[i] });
+
+        const auto run = runTool (arguments);
+        ASSERT_EQ (run.exitCode, 0) << run.errors;
+        EXPECT_EQ (run.errors, "");
+
+        // The layout by hand: 'VST3', version 1, the component's ID in ASCII, the chunk list's offset.
+        const auto bytes = readFile (path);
+        ASSERT_GT (bytes.size(), 48u);
+        EXPECT_EQ (std::string (bytes.begin(), bytes.begin() + 4), "VST3");
+        EXPECT_EQ (readInt32 (bytes, 4), 1);
+        EXPECT_EQ (std::string (bytes.begin() + 8, bytes.begin() + 40), componentIdText);
+        const auto listOffset = readInt64 (bytes, 40);
+        ASSERT_GT (listOffset, 48);
+        ASSERT_LE ((size_t) listOffset + 8, bytes.size());
+        EXPECT_EQ (std::string (bytes.begin() + listOffset, bytes.begin() + listOffset + 4), "List");
+
+        // The SDK's reader: one chunk, the component state, of the class ID given.
+        MemoryStream stream (bytes);
+        Vst::PresetFile reader (&stream);
+        ASSERT_TRUE (reader.readChunkList());
+        EXPECT_EQ (reader.getClassID(), componentId);
+        EXPECT_EQ (reader.getEntryCount(), 1);
+        const auto* entry = reader.getEntry (Vst::kComponentState);
+        ASSERT_NE (entry, nullptr);
+        ASSERT_LE ((size_t) (entry->offset + entry->size), bytes.size());
+        const std::string state (bytes.begin() + entry->offset, bytes.begin() + entry->offset + entry->size);
+        EXPECT_EQ (state.substr (0, 4), "VC2!");
+        EXPECT_EQ (state.substr (state.size() - 15), "JUCEPrivateData");
+
+        // Loaded as a host loads a preset: the component's state, then the controller's.
+        Instance instance (*factory, hostApp);
+        ASSERT_TRUE (instance.isValid());
+        stream.position = 0;
+        ASSERT_TRUE (Vst::PresetFile::loadPreset (&stream, componentId, instance.component.get(), instance.controller.get()));
+
+        for (size_t i = 0; i < 4; ++i)
+        {
+            const auto& p = parameters[i];
+            const auto value = std::strtod (values[i], nullptr);
+            const auto normalised = instance.normalised (p.id);
+            EXPECT_NEAR (normalised, std::pow ((value - p.minimum) / (p.maximum - p.minimum), p.skew), 1.0e-6) << p.option;
+
+            Vst::String128 text {};
+            ASSERT_EQ (instance.controller->getParamStringByValue (p.id, normalised, text), kResultOk);
+            char expected[32];
+            std::snprintf (expected, sizeof (expected), "%.2f", value);
+            EXPECT_EQ (toUtf8 (text), expected) << p.option;
+        }
+    }
+}
+
+TEST_F (PresetToolTest, RefusesWhatItCannotWriteAndLeavesNoFile)
+{
+    struct Case
+    {
+        std::vector<std::string> values;
+        const char* says;
+    };
+
+    const std::vector<Case> cases {
+        { { "--rate", "7", "--depth", "30", "--feedback", "0", "--mix", "50" }, "--rate 7 is outside the range of Rate (Hz), 0.05 to 5.00" },
+        { { "--rate", "1", "--depth", "-1", "--feedback", "0", "--mix", "50" }, "--depth -1 is outside the range of Depth (%), 0.00 to 100.00" },
+        { { "--rate", "1", "--depth", "30", "--feedback", "0", "--mix", "50.005" }, "--mix 50.005 is not one of the values of Mix (%)" },
+        { { "--rate", "1", "--depth", "loud", "--feedback", "0", "--mix", "50" }, "--depth needs a number, not \"loud\"" },
+        { { "--rate", "1", "--depth", "nan", "--feedback", "0", "--mix", "50" }, "--depth needs a number, not \"nan\"" },
+        { { "--rate", "1", "--depth", "30", "--mix", "50" }, "--feedback is missing" },
+        { { "--rate", "1", "--rate", "2", "--depth", "30", "--feedback", "0", "--mix", "50" }, "--rate is given twice" },
+        { { "--rate", "1", "--depth", "30", "--feedback", "0", "--mix", "50", "--wet", "1" }, "unknown option --wet; the plug-in's parameters are --rate, --depth, --feedback, --mix" },
+        { { "--rate", "1", "--depth", "30", "--feedback", "0", "--mix" }, "--mix needs a value" },
+    };
+
+    const auto path = folder + "/Preset.vstpreset";
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.says);
+
+        // An earlier file of that name stays as it was.
+        std::ofstream (path) << "earlier";
+        auto arguments = c.values;
+        arguments.insert (arguments.begin(), path);
+        const auto run = runTool (arguments);
+
+        EXPECT_EQ (run.exitCode, 1);
+        EXPECT_EQ (run.errors.rfind ("glazewheel-make-preset: ", 0), 0u) << run.errors;
+        EXPECT_NE (run.errors.find (c.says), std::string::npos) << run.errors;
+        const auto left = readFile (path);
+        EXPECT_EQ (std::string (left.begin(), left.end()), "earlier");
+        EXPECT_EQ (filesInFolder(), std::vector<std::string> { "Preset.vstpreset" });
+    }
+
+    // Where the preset cannot go: a folder, a folder that does not exist.
+    const std::vector<std::pair<std::string, const char*>> places {
+        { folder, ": it is a folder" },
+        { folder + "/missing/Preset.vstpreset", "cannot write " },
+    };
+
+    for (const auto& [place, says] : places)
+    {
+        const auto run = runTool ({ place, "--rate", "1", "--depth", "30", "--feedback", "0", "--mix", "50" });
+        EXPECT_EQ (run.exitCode, 1);
+        EXPECT_NE (run.errors.find (says), std::string::npos) << run.errors;
+        EXPECT_EQ (filesInFolder(), std::vector<std::string> { "Preset.vstpreset" });
+    }
+}
+
+} // namespace
+
+int main (int argc, char** argv)
+{
+    testing::InitGoogleTest (&argc, argv);
+
+    if (argc != 3)
+    {
+        std::fprintf (stderr, "usage: %s path/to/module path/to/glazewheel-make-preset\n", argv[0]);
+        return 2;
+    }
+
+    bundleBinary = argv[1];
+    presetTool = argv[2];
+    return RUN_ALL_TESTS();
+}
