@@ -176,7 +176,7 @@ set (helper_cases
     "insertion-fails" "set (text \"a X b Y\")\nglazewheel_replace_once (text \"X\" \"Y\" \"the text\")"
     "the insertion of `Y` into the text did not take"
 
-    "no-end" "glazewheel_find_function (\"void f()\\n    {\\n        x = 1\\n}\\n\" \"void f()\" found)"
+    "no-end" "glazewheel_find_function (\"    void f()\\n    {\\n        x = 1\\n}\\n\" \"void f()\" found)"
     "`void f()` has no end")
 
 list (LENGTH helper_cases length)
@@ -200,6 +200,40 @@ foreach (at RANGE 0 ${last} 3)
 
     if (result EQUAL 0 OR NOT output MATCHES "refused: ${pattern}")
         fail ("helper case ${name}: expected a refusal saying `${says}`, got (exit ${result}): ${output}")
+    endif()
+endforeach()
+
+# The function finder: a case's name, the text, the signature, and the function it must find there.
+include ("${CMAKE_CURRENT_LIST_DIR}/TextEdits.cmake")
+set (GLAZEWHEEL_TEXT_EDIT_FAILED fail)
+set (finder_cases
+    "member" "    void f()\n    {\n        if (x)\n        {\n        }\n}\n    }\n    void g()\n    {\n    }\n" "void f()"
+    "void f()\n    {\n        if (x)\n        {\n        }\n}\n    }"
+
+    "outside a class" "void f()\n{\n    auto g = [] ()\n    {\n    }\n}\n\nvoid g()\n{\n}\n" "void f()"
+    "void f()\n{\n    auto g = [] ()\n    {\n    }\n}"
+
+    "one line" "    void f() {}\n    void g()\n    {\n    }\n" "void f()"
+    "void f() {}")
+
+list (LENGTH finder_cases length)
+math (EXPR last "${length} - 1")
+
+foreach (at RANGE 0 ${last} 4)
+    math (EXPR text_at "${at} + 1")
+    math (EXPR signature_at "${at} + 2")
+    math (EXPR expected_at "${at} + 3")
+    list (GET finder_cases ${at} name)
+    list (GET finder_cases ${text_at} text)
+    list (GET finder_cases ${signature_at} signature)
+    list (GET finder_cases ${expected_at} expected)
+
+    glazewheel_find_function ("${text}" "${signature}" found)
+    string (SHA256 expected_hash "${expected}")
+
+    if (NOT "${found_before}${found_function}${found_after}" STREQUAL "${text}" OR NOT "${found_function}" STREQUAL "${expected}"
+        OR NOT found_hash STREQUAL expected_hash)
+        fail ("finder case ${name}: found `${found_function}` (SHA-256 ${found_hash}), not `${expected}`")
     endif()
 endforeach()
 
