@@ -153,7 +153,11 @@ function (_glazewheel_apply_edits file_key text_var where edited_var)
                 list (APPEND handled ${other})
 
                 foreach (version hash IN ZIP_LISTS _glazewheel_edit_${other}_JUCE _glazewheel_edit_${other}_SHA256)
-                    string (APPEND reviewed " ${hash} (JUCE ${version})")
+                    string (FIND "${reviewed}" " ${hash} (JUCE ${version})" listed)
+
+                    if (listed EQUAL -1) # rows with several edits in one function give its hashes again
+                        string (APPEND reviewed " ${hash} (JUCE ${version})")
+                    endif()
                 endforeach()
 
                 if ("${found_hash}" IN_LIST _glazewheel_edit_${other}_SHA256)
