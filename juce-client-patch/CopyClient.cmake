@@ -1,16 +1,17 @@
-# Makes the build's copy of JUCE's VST3 client: copies the client's files from JUCE_MODULES_DIR
-# into GLAZEWHEEL_PATCHED_CLIENT_ROOT and makes the edits of Edits.cmake in them, or stops CMake
-# saying what did not match. Included by PatchVst3Client.cmake; it also runs on its own
-# (cmake -DJUCE_MODULES_DIR=... -DGLAZEWHEEL_PATCHED_CLIENT_ROOT=... -P CopyClient.cmake), as its
-# tests run it on altered copies of JUCE's files.
+# Makes the build's copy of one of JUCE's plug-in clients, GLAZEWHEEL_CLIENT (VST3 or LV2): copies
+# the client's files from JUCE_MODULES_DIR into GLAZEWHEEL_PATCHED_CLIENT_ROOT and makes the edits
+# of the client's table (Vst3Edits.cmake, Lv2Edits.cmake) in them, or stops CMake saying what did
+# not match. Included by PatchClient.cmake; it also runs on its own (cmake -DGLAZEWHEEL_CLIENT=...
+# -DJUCE_MODULES_DIR=... -DGLAZEWHEEL_PATCHED_CLIENT_ROOT=... -P CopyClient.cmake), as its tests
+# run it on altered copies of JUCE's files.
 #
 # Only the files on the way to the changed code are copied; everything else they include still
 # comes from JUCE itself. One header reached by two paths would be two headers to the compiler: a
-# client that reached both JUCE's juce_VST3Common.h and a changed copy would not compile (they
-# define the same classes), and the module's other sources include that header only for JUCE's
-# VST3 hosting, which the plug-in leaves off and a client with a changed copy refuses to compile
-# beside. Each copied file is rewritten only when its content changes, so that configuring again
-# does not rebuild the client.
+# client that reached both JUCE's common header (juce_VST3Common.h) and a changed copy would not
+# compile (they define the same classes), and the module's other sources include that header only
+# for JUCE's hosting of the format, which the plug-in leaves off and a client with a changed copy
+# refuses to compile beside. Each copied file is rewritten only when its content changes, so that
+# configuring again does not rebuild the client.
 #
 # Sets GLAZEWHEEL_PATCHED_CLIENT_ENTRY (the copy of the client's entry file),
 # GLAZEWHEEL_CLIENT_PATCH_SOURCES (JUCE's files it read) and GLAZEWHEEL_CLIENT_PATCH_SUMMARY (what
@@ -20,6 +21,17 @@ cmake_policy (VERSION 3.22) # the project's, on its own too
 
 include ("${CMAKE_CURRENT_LIST_DIR}/TextEdits.cmake")
 
+# Each client's table of edits, beside this file.
+function (glazewheel_client_edits_table client out_var)
+    if ("${client}" STREQUAL "VST3")
+        set (${out_var} Vst3Edits.cmake PARENT_SCOPE)
+    elseif ("${client}" STREQUAL "LV2")
+        set (${out_var} Lv2Edits.cmake PARENT_SCOPE)
+    else()
+        message (FATAL_ERROR "JUCE's plug-in clients with edits are VST3 and LV2, not `${client}`")
+    endif()
+endfunction()
+
 # The copy's folder holds nothing else: whatever else is in it goes (below).
 if (NOT IS_DIRECTORY "${JUCE_MODULES_DIR}" OR NOT IS_ABSOLUTE "${GLAZEWHEEL_PATCHED_CLIENT_ROOT}"
     OR GLAZEWHEEL_PATCHED_CLIENT_ROOT MATCHES "^/*$")
@@ -27,24 +39,47 @@ if (NOT IS_DIRECTORY "${JUCE_MODULES_DIR}" OR NOT IS_ABSOLUTE "${GLAZEWHEEL_PATC
                          "(an absolute path to the copy's own folder), not `${JUCE_MODULES_DIR}` and `${GLAZEWHEEL_PATCHED_CLIENT_ROOT}`")
 endif()
 
+glazewheel_client_edits_table ("${GLAZEWHEEL_CLIENT}" _glazewheel_edits_table)
 set (_glazewheel_client_dir "${JUCE_MODULES_DIR}/juce_audio_plugin_client")
 set (_glazewheel_patched_dir "${GLAZEWHEEL_PATCHED_CLIENT_ROOT}/juce_audio_plugin_client")
-set (_glazewheel_client_entry "juce_audio_plugin_client_VST3.cpp")
-set (GLAZEWHEEL_PATCHED_CLIENT_ENTRY "${_glazewheel_patched_dir}/${_glazewheel_client_entry}")
 set (GLAZEWHEEL_CLIENT_PATCH_SOURCES "")
 
 function (_glazewheel_client_patch_failed reason)
-    message (FATAL_ERROR "The VST3 client in ${_glazewheel_client_dir} cannot be patched: ${reason}. "
-                         "Review JUCE's code against the reasons in juce-client-patch/Edits.cmake and update that table.")
+    message (FATAL_ERROR "The ${GLAZEWHEEL_CLIENT} client in ${_glazewheel_client_dir} cannot be patched: ${reason}. "
+                         "Review JUCE's code against the reasons in juce-client-patch/${_glazewheel_edits_table} and update that table.")
 endfunction()
 
 set (GLAZEWHEEL_TEXT_EDIT_FAILED _glazewheel_client_patch_failed)
 
-# The table: each row's fields as _glazewheel_edit_<n>_<FIELD>, the rows' numbers in _glazewheel_edits.
+# A table gives the client's files and, one row each, its edits:
+#
+#   FILE      client: the client's source file that defines its functions (its entry file, or in
+#             JUCE 7 the file beside it that the entry file includes); common: the header of
+#             juce_audio_processors that the client includes (GLAZEWHEEL_CLIENT_COMMON)
+#   FUNCTION  the start of the function's first line, as JUCE writes it; the function runs from
+#             there to the first closing brace at the start of a line indented as its first line,
+#             or is that line if it ends in a closing brace
+#   REVIEWED  the JUCE versions whose text of the function was read and found to need the edit,
+#             each with the SHA-256 of that text: a function whose text has no row's hash stops
+#             the configure step, so that an update of JUCE is read again before it is built
+#   OLD, NEW  OLD occurs once in the function and becomes NEW; a row without them records a text
+#             that was read and needs no edit
+#   REASON    why
+#
+# A function's rows are made in the table's order, those whose REVIEWED has the hash of the
+# function's text: rows with different hashes are alternatives for JUCE versions whose texts
+# differ, rows with the same hashes several edits in one function. The first client row's
+# FUNCTION tells which of the client's files holds the client rows' functions.
+#
+# The new text calls the headers in GLAZEWHEEL_CLIENT_PATCH_HEADERS (this folder), which the client
+# includes right after the common header. Where a row changes the common header, the client
+# includes a changed copy of that header instead of JUCE's.
+#
+# REVIEWED's pairs become two lists, JUCE (the versions) and SHA256 (their texts' hashes); OLD, NEW
+# and REASON may each be given as several strings, which are joined. Each row's fields become
+# _glazewheel_edit_<n>_<FIELD>, the rows' numbers _glazewheel_edits.
 set (_glazewheel_edits "")
 
-# REVIEWED's pairs become two lists, JUCE (the versions) and SHA256 (their texts' hashes); OLD, NEW
-# and REASON may each be given as several strings, which are joined.
 function (glazewheel_client_edit)
     cmake_parse_arguments (PARSE_ARGV 0 row "" "FILE;FUNCTION" "REVIEWED;OLD;NEW;REASON")
 
@@ -71,7 +106,7 @@ function (glazewheel_client_edit)
     if (NOT well_formed OR NOT length EQUAL 0 OR "${row_JUCE}" STREQUAL "" OR row_UNPARSED_ARGUMENTS
         OR NOT "${row_FILE}" MATCHES "^(client|common)$" OR "${row_FUNCTION}" STREQUAL "" OR "${row_REASON}" STREQUAL ""
         OR (NOT "${row_OLD}" STREQUAL "" AND "${row_NEW}" STREQUAL "") OR ("${row_OLD}" STREQUAL "" AND NOT "${row_NEW}" STREQUAL ""))
-        message (FATAL_ERROR "juce-client-patch/Edits.cmake: the row for `${row_FUNCTION}` needs FILE (client or common), "
+        message (FATAL_ERROR "juce-client-patch/${_glazewheel_edits_table}: the row for `${row_FUNCTION}` needs FILE (client or common), "
                              "FUNCTION, REVIEWED (pairs of a JUCE version and a SHA-256) and REASON, and OLD and NEW together or neither")
     endif()
 
@@ -85,7 +120,14 @@ function (glazewheel_client_edit)
     set (_glazewheel_edits "${_glazewheel_edits}" PARENT_SCOPE)
 endfunction()
 
-include ("${CMAKE_CURRENT_LIST_DIR}/Edits.cmake")
+include ("${CMAKE_CURRENT_LIST_DIR}/${_glazewheel_edits_table}")
+
+if ("${GLAZEWHEEL_CLIENT_FILES}" STREQUAL "" OR "${GLAZEWHEEL_CLIENT_COMMON}" STREQUAL "")
+    message (FATAL_ERROR "juce-client-patch/${_glazewheel_edits_table} names no GLAZEWHEEL_CLIENT_FILES or GLAZEWHEEL_CLIENT_COMMON")
+endif()
+
+list (GET GLAZEWHEEL_CLIENT_FILES 0 _glazewheel_client_entry)
+set (GLAZEWHEEL_PATCHED_CLIENT_ENTRY "${_glazewheel_patched_dir}/${_glazewheel_client_entry}")
 
 # Makes the edits of the rows for file_key (client or common) in the text in text_var, whose file
 # where names; sets edited_var to whether any row changed it, and appends the changed functions'
@@ -103,7 +145,7 @@ function (_glazewheel_apply_edits file_key text_var where edited_var)
 
         set (signature "${_glazewheel_edit_${row}_FUNCTION}")
         glazewheel_find_function ("${text}" "${signature}" found)
-        set (match "")
+        set (matches "")
         set (reviewed "")
 
         foreach (other IN LISTS _glazewheel_edits)
@@ -111,27 +153,39 @@ function (_glazewheel_apply_edits file_key text_var where edited_var)
                 list (APPEND handled ${other})
 
                 foreach (version hash IN ZIP_LISTS _glazewheel_edit_${other}_JUCE _glazewheel_edit_${other}_SHA256)
-                    string (APPEND reviewed " ${hash} (JUCE ${version})")
+                    string (FIND "${reviewed}" " ${hash} (JUCE ${version})" listed)
 
-                    if ("${found_hash}" STREQUAL "${hash}")
-                        set (match ${other})
+                    if (listed EQUAL -1) # rows with several edits in one function give its hashes again
+                        string (APPEND reviewed " ${hash} (JUCE ${version})")
                     endif()
                 endforeach()
+
+                if ("${found_hash}" IN_LIST _glazewheel_edit_${other}_SHA256)
+                    list (APPEND matches ${other})
+                endif()
             endif()
         endforeach()
 
-        if ("${match}" STREQUAL "")
+        if ("${matches}" STREQUAL "")
             string (CONCAT reason "`${signature}` in ${where} is not the reviewed code (its SHA-256 is ${found_hash}; reviewed:${reviewed}); "
                                   "it was read because ${_glazewheel_edit_${row}_REASON}")
             _glazewheel_client_patch_failed ("${reason}")
         endif()
 
-        if (NOT "${_glazewheel_edit_${match}_OLD}" STREQUAL "")
-            glazewheel_replace_once (found_function "${_glazewheel_edit_${match}_OLD}" "${_glazewheel_edit_${match}_NEW}" "`${signature}` in ${where}")
+        set (function_edited FALSE)
+
+        foreach (match IN LISTS matches)
+            if (NOT "${_glazewheel_edit_${match}_OLD}" STREQUAL "")
+                glazewheel_replace_once (found_function "${_glazewheel_edit_${match}_OLD}" "${_glazewheel_edit_${match}_NEW}" "`${signature}` in ${where}")
+                set (function_edited TRUE)
+            endif()
+        endforeach()
+
+        if (function_edited)
             set (text "${found_before}${found_function}${found_after}")
             set (edited TRUE)
-            string (REGEX MATCH "[A-Za-z_][A-Za-z0-9_]* \\(" name "${signature}")
-            string (REPLACE " (" "" name "${name}")
+            string (REGEX MATCH "[A-Za-z_][A-Za-z0-9_]* ?\\(" name "${signature}")
+            string (REGEX REPLACE " ?[(]$" "" name "${name}")
             list (APPEND summary "${name} (${where})")
         endif()
     endforeach()
@@ -150,24 +204,24 @@ endmacro()
 set (GLAZEWHEEL_CLIENT_PATCH_SUMMARY "")
 set (_glazewheel_written "")
 
-# JUCE's VST3 common header, as the client includes it: JUCE's own where no row changes it,
-# otherwise the changed copy.
-set (_glazewheel_common_header "juce_audio_processors/format_types/juce_VST3Common.h")
-set (_glazewheel_common_include "#include <${_glazewheel_common_header}>\n")
-_glazewheel_read_juce_file ("${JUCE_MODULES_DIR}/${_glazewheel_common_header}" _text)
-_glazewheel_apply_edits (common _text juce_VST3Common.h _edited)
+# JUCE's common header, as the client includes it: JUCE's own where no row changes it, otherwise
+# the changed copy.
+get_filename_component (_glazewheel_common_name "${GLAZEWHEEL_CLIENT_COMMON}" NAME)
+set (_glazewheel_common_include "#include <${GLAZEWHEEL_CLIENT_COMMON}>\n")
+_glazewheel_read_juce_file ("${JUCE_MODULES_DIR}/${GLAZEWHEEL_CLIENT_COMMON}" _text)
+_glazewheel_apply_edits (common _text "${_glazewheel_common_name}" _edited)
 
 if (_edited)
-    set (_path "${GLAZEWHEEL_PATCHED_CLIENT_ROOT}/${_glazewheel_common_header}")
+    set (_path "${GLAZEWHEEL_PATCHED_CLIENT_ROOT}/${GLAZEWHEEL_CLIENT_COMMON}")
     glazewheel_write_if_changed ("${_path}" "${_text}")
     list (APPEND _glazewheel_written "${_path}")
 
-    # JUCE's VST3 hosting would compile JUCE's own header into the module's other sources, where
-    # the same classes would then be defined differently.
+    # JUCE's hosting of the format would compile JUCE's own header into the module's other
+    # sources, where the same classes would then be defined differently.
     string (CONCAT _glazewheel_common_replacement
             "#include \"${_path}\"\n"
-            "#if JUCE_PLUGINHOST_VST3\n"
-            " #error \"JUCE's VST3 hosting includes JUCE's own juce_VST3Common.h beside the client's patched copy\"\n"
+            "#if JUCE_PLUGINHOST_${GLAZEWHEEL_CLIENT}\n"
+            " #error \"JUCE's ${GLAZEWHEEL_CLIENT} hosting includes JUCE's own ${_glazewheel_common_name} beside the client's patched copy\"\n"
             "#endif\n")
 else()
     set (_glazewheel_common_replacement "${_glazewheel_common_include}")
@@ -178,13 +232,15 @@ foreach (_header IN LISTS GLAZEWHEEL_CLIENT_PATCH_HEADERS)
     string (APPEND _glazewheel_common_replacement "#include \"${CMAKE_CURRENT_LIST_DIR}/${_header}\"\n")
 endforeach()
 
-# The client's entry file, and the wrapper beside it that JUCE 7's entry includes; the client rows
-# go into the one of them that holds their functions.
+# The client's entry file, and those beside it that JUCE 7's entry includes; the client rows go
+# into the one of them that holds their functions.
 set (_glazewheel_client_files "${_glazewheel_client_entry}")
 
-if (EXISTS "${_glazewheel_client_dir}/VST3/juce_VST3_Wrapper.cpp")
-    list (APPEND _glazewheel_client_files VST3/juce_VST3_Wrapper.cpp)
-endif()
+foreach (_file IN LISTS GLAZEWHEEL_CLIENT_FILES)
+    if (NOT _file STREQUAL _glazewheel_client_entry AND EXISTS "${_glazewheel_client_dir}/${_file}")
+        list (APPEND _glazewheel_client_files "${_file}")
+    endif()
+endforeach()
 
 unset (_glazewheel_client_marker)
 
@@ -196,7 +252,7 @@ foreach (_row IN LISTS _glazewheel_edits)
 endforeach()
 
 if (NOT DEFINED _glazewheel_client_marker)
-    message (FATAL_ERROR "juce-client-patch/Edits.cmake has no row for the client's file")
+    message (FATAL_ERROR "juce-client-patch/${_glazewheel_edits_table} has no row for the client's file")
 endif()
 
 unset (_glazewheel_patched_file)
@@ -219,7 +275,7 @@ if (NOT DEFINED _glazewheel_patched_file)
     _glazewheel_client_patch_failed ("no file has `${_glazewheel_client_marker}`")
 endif()
 
-# JUCE 7's entry file reaches the wrapper through a relative include, which finds the copy beside it.
+# JUCE 7's entry file reaches the file beside it through a relative include, which finds the copy there.
 if (NOT _glazewheel_patched_file STREQUAL _glazewheel_client_entry)
     file (READ "${GLAZEWHEEL_PATCHED_CLIENT_ENTRY}" _text)
     glazewheel_count_occurrences ("${_text}" "#include \"${_glazewheel_patched_file}\"" _count)

@@ -1,34 +1,57 @@
-# Tests of the copy of JUCE's VST3 client: CopyClient.cmake, run on its own on copies of JUCE's
-# files, must make the copy from JUCE's files as they are without rewriting an unchanged copy, and
-# must stop, saying why, on each kind of JUCE code it was not reviewed for; the text helpers must
-# refuse an insertion that does not take and a function without an end.
+# Tests of the copies of JUCE's VST3 and LV2 clients: CopyClient.cmake, run on its own on copies
+# of JUCE's files, must make each copy from JUCE's files as they are without rewriting an unchanged
+# copy, and must stop, saying why, on each kind of JUCE code it was not reviewed for; the text
+# helpers must refuse an insertion that does not take and a function without an end, and find a
+# function inside a class, outside one and on one line.
 #   cmake -DJUCE_MODULES_DIR=... -DSCRATCH=<an empty or scratch folder> -P CopyClientTests.cmake
 
 cmake_minimum_required (VERSION 3.22)
 
 set (copy_client "${CMAKE_CURRENT_LIST_DIR}/CopyClient.cmake")
-set (common_file juce_audio_processors/format_types/juce_VST3Common.h)
-set (common_include "#include <${common_file}>\n")
 set (failures 0)
 
 file (REMOVE_RECURSE "${SCRATCH}")
 
-# The client's file with the controller: the one that holds setStateInformation.
-foreach (candidate juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp juce_audio_plugin_client/juce_audio_plugin_client_VST3.cpp)
-    if (EXISTS "${JUCE_MODULES_DIR}/${candidate}")
-        file (READ "${JUCE_MODULES_DIR}/${candidate}" text)
-        string (FIND "${text}" "void setStateInformation (const void* data, int sizeAsInt)" at)
+# Each client: its entry file, the file beside it that JUCE 7's entry includes, the common header
+# whose include the patch's headers follow, a function of the client's, and its table of edits.
+set (clients
+    VST3 juce_audio_plugin_client/juce_audio_plugin_client_VST3.cpp juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp
+    juce_audio_processors/format_types/juce_VST3Common.h "void setStateInformation (const void* data, int sizeAsInt)"
+    Vst3Edits.cmake
 
-        if (NOT at EQUAL -1)
-            set (client_file "${candidate}")
-            break()
+    LV2 juce_audio_plugin_client/juce_audio_plugin_client_LV2.cpp juce_audio_plugin_client/LV2/juce_LV2_Client.cpp
+    juce_audio_processors/format_types/juce_LV2Common.h "void activate() {}"
+    Lv2Edits.cmake)
+
+list (LENGTH clients length)
+math (EXPR last "${length} - 1")
+
+foreach (at RANGE 0 ${last} 6)
+    list (SUBLIST clients ${at} 6 fields)
+    list (POP_FRONT fields client entry_file beside_file common_file function table)
+    list (APPEND client_names ${client})
+    set (${client}_entry_file "${entry_file}")
+    set (${client}_common_file "${common_file}")
+    set (${client}_table "${table}")
+
+    # The client's file with its functions: the one that holds the function.
+    foreach (candidate "${beside_file}" "${entry_file}")
+        if (EXISTS "${JUCE_MODULES_DIR}/${candidate}")
+            file (READ "${JUCE_MODULES_DIR}/${candidate}" text)
+            string (FIND "${text}" "${function}" found)
+
+            if (NOT found EQUAL -1)
+                set (${client}_client_file "${candidate}")
+                string (REPLACE "juce_audio_plugin_client/" "" ${client}_where "${candidate}")
+                break()
+            endif()
         endif()
+    endforeach()
+
+    if (NOT DEFINED ${client}_client_file)
+        message (FATAL_ERROR "no file of the ${client} client in ${JUCE_MODULES_DIR} has `${function}`")
     endif()
 endforeach()
-
-if (NOT DEFINED client_file)
-    message (FATAL_ERROR "no file of the client in ${JUCE_MODULES_DIR} has setStateInformation")
-endif()
 
 function (fail what)
     message (SEND_ERROR "FAILED: ${what}")
@@ -36,10 +59,11 @@ function (fail what)
     set (failures ${failures} PARENT_SCOPE)
 endfunction()
 
-# Runs CopyClient.cmake on the modules in modules_dir into copy_dir; sets result_var and output_var.
-function (run_copy modules_dir copy_dir result_var output_var)
-    execute_process (COMMAND "${CMAKE_COMMAND}" "-DJUCE_MODULES_DIR=${modules_dir}" "-DGLAZEWHEEL_PATCHED_CLIENT_ROOT=${copy_dir}"
-                             -P "${copy_client}"
+# Runs CopyClient.cmake for client on the modules in modules_dir into copy_dir; sets result_var
+# and output_var.
+function (run_copy client modules_dir copy_dir result_var output_var)
+    execute_process (COMMAND "${CMAKE_COMMAND}" "-DGLAZEWHEEL_CLIENT=${client}" "-DJUCE_MODULES_DIR=${modules_dir}"
+                             "-DGLAZEWHEEL_PATCHED_CLIENT_ROOT=${copy_dir}" -P "${copy_client}"
                      RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
     string (REGEX REPLACE "[ \n]+" " " output "${output}") # CMake wraps its messages' lines
     set (${result_var} "${result}" PARENT_SCOPE)
@@ -54,15 +78,16 @@ function (literal_pattern text out_var)
     set (${out_var} "${text}" PARENT_SCOPE)
 endfunction()
 
-# A folder of JUCE's modules holding only the files the copy reads, the one in which `file` (client
-# or common) replaces the first occurrence of `old` with `new`.
-function (altered_modules name file old new out_var)
+# A folder of JUCE's modules holding only the files that the client's copy reads, the one in which
+# `file` (client or common) replaces the first occurrence of `old` with `new`.
+function (altered_modules name client file old new out_var)
     set (modules "${SCRATCH}/${name}/modules")
+    set (altered "${${client}_${file}_file}")
 
-    foreach (path "${client_file}" juce_audio_plugin_client/juce_audio_plugin_client_VST3.cpp "${common_file}")
+    foreach (path "${${client}_client_file}" "${${client}_entry_file}" "${${client}_common_file}")
         file (READ "${JUCE_MODULES_DIR}/${path}" text)
 
-        if (("${file}" STREQUAL "client" AND path STREQUAL client_file) OR ("${file}" STREQUAL "common" AND path STREQUAL common_file))
+        if (path STREQUAL altered)
             string (FIND "${text}" "${old}" at)
 
             if (at EQUAL -1)
@@ -82,86 +107,117 @@ function (altered_modules name file old new out_var)
     set (${out_var} "${modules}" PARENT_SCOPE)
 endfunction()
 
-# JUCE's files as they are: the copy is made, and made again it is left as it was.
-set (copy "${SCRATCH}/unchanged/copy")
-run_copy ("${JUCE_MODULES_DIR}" "${copy}" result output)
+# JUCE's files as they are: each copy is made, and made again it is left as it was.
+foreach (client IN LISTS client_names)
+    set (copy "${SCRATCH}/unchanged-${client}/copy")
+    run_copy (${client} "${JUCE_MODULES_DIR}" "${copy}" result output)
 
-if (NOT result EQUAL 0)
-    fail ("the copy of JUCE's own client: ${output}")
-else()
+    if (NOT result EQUAL 0)
+        fail ("the copy of JUCE's own ${client} client: ${output}")
+        continue()
+    endif()
+
     file (GLOB_RECURSE copies "${copy}/*")
     execute_process (COMMAND touch -d @0 ${copies} RESULT_VARIABLE touched)
     file (WRITE "${copy}/lingering.txt" "")
-    run_copy ("${JUCE_MODULES_DIR}" "${copy}" result output)
+    run_copy (${client} "${JUCE_MODULES_DIR}" "${copy}" result output)
 
     foreach (path IN LISTS copies)
         file (TIMESTAMP "${path}" stamp "%s" UTC)
 
         if (NOT touched EQUAL 0 OR NOT stamp STREQUAL "0")
-            fail ("making the copy again rewrote ${path}, which had not changed")
+            fail ("making the ${client} copy again rewrote ${path}, which had not changed")
         endif()
     endforeach()
 
     if (NOT result EQUAL 0 OR EXISTS "${copy}/lingering.txt")
-        fail ("making the copy again left a file that is not part of it, or failed: ${output}")
+        fail ("making the ${client} copy again left a file that is not part of it, or failed: ${output}")
     endif()
-endif()
+endforeach()
 
-# name, file (client or common), the text altered, what it becomes, and what the refusal says.
-string (REPLACE "juce_audio_plugin_client/" "" client_where "${client_file}")
+# name, client, file (client or common), the text altered, what it becomes, and what the refusal
+# says.
+set (common_include "#include <${VST3_common_file}>\n")
 set (private_reader "void setJucePrivateStateInformation (const void* data, int sizeInBytes)")
 set (input_setup "static void setUpInputChannels (Steinberg::Vst::ProcessData& data,")
+set (lv2_include "#include <${LV2_common_file}>\n")
+set (lv2_run "void run (uint32_t numSteps)")
+set (lv2_prepare "void prepare (double sampleRate, int maxBlockSize)")
+set (lv2_descriptor "LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor (uint32_t index)")
 set (cases
-    "function-changed" client
+    "function-changed" VST3 client
     "ValueTree::readFromData (data, static_cast<size_t> (sizeInBytes))"
     "ValueTree::readFromData (data, (size_t) sizeInBytes)"
-    "`${private_reader}` in ${client_where} is not the reviewed code"
+    "`${private_reader}` in ${VST3_where} is not the reviewed code"
 
-    "common-function-changed" common
+    "common-function-changed" VST3 common
     "${input_setup}"
     "${input_setup} // changed"
     "`${input_setup}` in juce_VST3Common.h is not the reviewed code"
 
-    "function-twice" client
+    "function-twice" VST3 client
     "${private_reader}"
     "// ${private_reader}\n    ${private_reader}"
     "`${private_reader}` occurs 2 times, not once"
 
-    "function-missing" client
+    "function-missing" VST3 client
     "${private_reader}"
     "void setJucePrivateStateInformation (const void* bytes, int sizeInBytes)"
     "`${private_reader}` occurs 0 times, not once"
 
-    "include-twice" client
+    "include-twice" VST3 client
     "${common_include}"
     "${common_include}${common_include}"
-    "${client_where} has 2 occurrences of `${common_include}`, not one"
+    "${VST3_where} has 2 occurrences of `${common_include}`, not one"
 
-    "include-missing" client
+    "include-missing" VST3 client
     "${common_include}"
-    "#include \"../../${common_file}\"\n"
-    "${client_where} has 0 occurrences of `${common_include}`, not one")
+    "#include \"../../${VST3_common_file}\"\n"
+    "${VST3_where} has 0 occurrences of `${common_include}`, not one"
+
+    "lv2-function-changed" LV2 client
+    "${lv2_run}\n    {\n"
+    "${lv2_run}\n    {\n        // changed\n"
+    "`${lv2_run}` in ${LV2_where} is not the reviewed code"
+
+    "lv2-read-function-changed" LV2 client
+    "${lv2_prepare}\n    {\n"
+    "${lv2_prepare}\n    {\n        // changed\n"
+    "`${lv2_prepare}` in ${LV2_where} is not the reviewed code"
+
+    "lv2-one-line-function-changed" LV2 client
+    "void activate() {}"
+    "void activate() { /* changed */ }"
+    "`void activate()` in ${LV2_where} is not the reviewed code"
+
+    "lv2-function-outside-a-class-changed" LV2 client
+    "\n}\n\nstatic Optional<float> findScaleFactor"
+    "\n    // changed\n}\n\nstatic Optional<float> findScaleFactor"
+    "`${lv2_descriptor}` in ${LV2_where} is not the reviewed code"
+
+    "lv2-function-missing" LV2 client
+    "void activate() {}"
+    "void activateInstance() {}"
+    "no file has `void activate()`"
+
+    "lv2-include-missing" LV2 client
+    "${lv2_include}"
+    "#include \"../../${LV2_common_file}\"\n"
+    "${LV2_where} has 0 occurrences of `${lv2_include}`, not one")
 
 list (LENGTH cases length)
 math (EXPR last "${length} - 1")
 
-foreach (at RANGE 0 ${last} 5)
-    math (EXPR file_at "${at} + 1")
-    math (EXPR old_at "${at} + 2")
-    math (EXPR new_at "${at} + 3")
-    math (EXPR says_at "${at} + 4")
-    list (GET cases ${at} name)
-    list (GET cases ${file_at} file)
-    list (GET cases ${old_at} old)
-    list (GET cases ${new_at} new)
-    list (GET cases ${says_at} says)
-
-    altered_modules ("${name}" ${file} "${old}" "${new}" modules)
-    run_copy ("${modules}" "${SCRATCH}/${name}/copy" result output)
+foreach (at RANGE 0 ${last} 6)
+    list (SUBLIST cases ${at} 6 fields)
+    list (POP_FRONT fields name client file old new says)
+    altered_modules ("${name}" ${client} ${file} "${old}" "${new}" modules)
+    run_copy (${client} "${modules}" "${SCRATCH}/${name}/copy" result output)
 
     literal_pattern ("${says}" pattern)
+    literal_pattern ("${${client}_table}" table_pattern)
 
-    if (result EQUAL 0 OR NOT output MATCHES "cannot be patched: .*${pattern}.*Review JUCE's code against the reasons in juce-client-patch/Edits[.]cmake")
+    if (result EQUAL 0 OR NOT output MATCHES "The ${client} client in .* cannot be patched: .*${pattern}.*Review JUCE's code against the reasons in juce-client-patch/${table_pattern}")
         fail ("case ${name}: expected a refusal saying `${says}`, got (exit ${result}): ${output}")
     endif()
 
@@ -176,18 +232,15 @@ set (helper_cases
     "insertion-fails" "set (text \"a X b Y\")\nglazewheel_replace_once (text \"X\" \"Y\" \"the text\")"
     "the insertion of `Y` into the text did not take"
 
-    "no-end" "glazewheel_find_function (\"void f()\\n    {\\n        x = 1\\n}\\n\" \"void f()\" found)"
+    "no-end" "glazewheel_find_function (\"    void f()\\n    {\\n        x = 1\\n}\\n\" \"void f()\" found)"
     "`void f()` has no end")
 
 list (LENGTH helper_cases length)
 math (EXPR last "${length} - 1")
 
 foreach (at RANGE 0 ${last} 3)
-    math (EXPR script_at "${at} + 1")
-    math (EXPR says_at "${at} + 2")
-    list (GET helper_cases ${at} name)
-    list (GET helper_cases ${script_at} script)
-    list (GET helper_cases ${says_at} says)
+    list (SUBLIST helper_cases ${at} 3 fields)
+    list (POP_FRONT fields name script says)
 
     set (path "${SCRATCH}/${name}.cmake")
     file (WRITE "${path}" "include (\"${CMAKE_CURRENT_LIST_DIR}/TextEdits.cmake\")\n"
@@ -200,6 +253,35 @@ foreach (at RANGE 0 ${last} 3)
 
     if (result EQUAL 0 OR NOT output MATCHES "refused: ${pattern}")
         fail ("helper case ${name}: expected a refusal saying `${says}`, got (exit ${result}): ${output}")
+    endif()
+endforeach()
+
+# The function finder: a case's name, the text, the signature, and the function it must find there.
+include ("${CMAKE_CURRENT_LIST_DIR}/TextEdits.cmake")
+set (GLAZEWHEEL_TEXT_EDIT_FAILED fail)
+set (finder_cases
+    "member" "    void f()\n    {\n        if (x)\n        {\n        }\n}\n    }\n    void g()\n    {\n    }\n" "void f()"
+    "void f()\n    {\n        if (x)\n        {\n        }\n}\n    }"
+
+    "outside a class" "void f()\n{\n    auto g = [] ()\n    {\n    }\n}\n\nvoid g()\n{\n}\n" "void f()"
+    "void f()\n{\n    auto g = [] ()\n    {\n    }\n}"
+
+    "one line" "    void f() {}\n    void g()\n    {\n    }\n" "void f()"
+    "void f() {}")
+
+list (LENGTH finder_cases length)
+math (EXPR last "${length} - 1")
+
+foreach (at RANGE 0 ${last} 4)
+    list (SUBLIST finder_cases ${at} 4 fields)
+    list (POP_FRONT fields name text signature expected)
+
+    glazewheel_find_function ("${text}" "${signature}" found)
+    string (SHA256 expected_hash "${expected}")
+
+    if (NOT "${found_before}${found_function}${found_after}" STREQUAL "${text}" OR NOT "${found_function}" STREQUAL "${expected}"
+        OR NOT found_hash STREQUAL expected_hash)
+        fail ("finder case ${name}: found `${found_function}` (SHA-256 ${found_hash}), not `${expected}`")
     endif()
 endforeach()
 

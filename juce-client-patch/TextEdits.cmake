@@ -38,9 +38,12 @@ function (glazewheel_replace_once text_var old new where)
     set (${text_var} "${result}" PARENT_SCOPE)
 endfunction()
 
-# Finds in text the member function that starts with signature (up to and including the first
-# closing brace at its own indentation, four spaces, at the start of a line) and sets <prefix>_before, <prefix>_function and <prefix>_after
-# to the text before, of and after it, and <prefix>_hash to the function's SHA-256.
+# Finds in text the function that starts with signature and sets <prefix>_before, <prefix>_function
+# and <prefix>_after to the text before, of and after it, and <prefix>_hash to the function's
+# SHA-256. The function runs from signature to the first closing brace at the start of a line
+# indented as the signature's line (four spaces for a member function, none for a function outside
+# a class), that brace included; a function whose first line ends in a closing brace
+# (`void activate() {}`) is that line.
 function (glazewheel_find_function text signature prefix)
     glazewheel_count_occurrences ("${text}" "${signature}" count)
 
@@ -51,14 +54,27 @@ function (glazewheel_find_function text signature prefix)
     string (FIND "${text}" "${signature}" start)
     string (SUBSTRING "${text}" 0 ${start} before)
     string (SUBSTRING "${text}" ${start} -1 rest)
-    set (function_end "\n    }\n")
-    string (FIND "${rest}" "${function_end}" length)
+    string (FIND "${before}" "\n" line_start REVERSE)
+    math (EXPR line_start "${line_start} + 1")
+    string (SUBSTRING "${before}" ${line_start} -1 line_start)
+    string (REGEX MATCH "^[ \t]+" indentation "${line_start}")
+    string (FIND "${rest}" "\n" first_line_length)
+    string (SUBSTRING "${rest}" 0 ${first_line_length} first_line)
 
-    if (length EQUAL -1)
-        cmake_language (CALL "${GLAZEWHEEL_TEXT_EDIT_FAILED}" "`${signature}` has no end")
+    if (first_line MATCHES "{.*}$")
+        string (LENGTH "${first_line}" length)
+    else()
+        set (function_end "\n${indentation}}\n")
+        string (FIND "${rest}" "${function_end}" length)
+
+        if (length EQUAL -1)
+            cmake_language (CALL "${GLAZEWHEEL_TEXT_EDIT_FAILED}" "`${signature}` has no end")
+        endif()
+
+        string (LENGTH "${function_end}" end_length)
+        math (EXPR length "${length} + ${end_length} - 1") # the brace's line without its line break
     endif()
 
-    math (EXPR length "${length} + 6") # the line break and the brace's line, without its line break
     string (SUBSTRING "${rest}" 0 ${length} function)
     string (SUBSTRING "${rest}" ${length} -1 after)
     string (SHA256 hash "${function}")

@@ -1,5 +1,5 @@
 # The LV2 bundle, Glazewheel.lv2, beside the VST3 one: the same shared code in JUCE's LV2 client
-# (compiled from the copy that cmake/PatchLv2Client.cmake makes), whose helper writes the bundle's
+# (compiled from the copy that juce-client-patch/ makes), whose helper writes the bundle's
 # data after linking; then glazewheel-lv2-data adds ours (Lv2Data.cpp).
 glazewheel_check_lv2_client (Glazewheel_LV2)
 glazewheel_export_entry_points_only (Glazewheel_LV2 LV2)
@@ -42,5 +42,5 @@ if (GLAZEWHEEL_SANITIZE OR GLAZEWHEEL_FUZZERS)
     target_link_options (Glazewheel_LV2 PRIVATE -Wl,-z,undefs)
 endif()
 
-# The header that the client's copy includes (cmake/PatchLv2Client.cmake).
-target_sources (Glazewheel_LV2 PRIVATE Lv2OptionChecks.h)
+# The header that the client's copy includes (juce-client-patch/Lv2Edits.cmake).
+target_sources (Glazewheel_LV2 PRIVATE "${PROJECT_SOURCE_DIR}/juce-client-patch/Lv2OptionChecks.h")

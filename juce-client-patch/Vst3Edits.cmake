@@ -1,22 +1,10 @@
-# The edits that the build makes in its copy of JUCE's VST3 client, one row each:
-#
-#   FILE      client: the client's source file that defines its component and controller
-#             (juce_VST3_Wrapper.cpp in JUCE 7, juce_audio_plugin_client_VST3.cpp in JUCE 8);
-#             common: juce_audio_processors/format_types/juce_VST3Common.h, which the client includes
-#   FUNCTION  the start of the function's first line, as JUCE writes it; the function runs from
-#             there to the first closing brace at its indentation
-#   REVIEWED  the JUCE versions whose text of the function was read and found to need the edit,
-#             each with the SHA-256 of that text: a function whose text has no row's hash stops
-#             the configure step, so that an update of JUCE is read again before it is built
-#   OLD, NEW  OLD occurs once in the function and becomes NEW; a row without them records a text
-#             that was read and needs no edit
-#   REASON    why
-#
-# Rows for one function with different texts are alternatives: exactly one of them must match.
-# The new text calls the headers in GLAZEWHEEL_CLIENT_PATCH_HEADERS (this folder), which the client
-# includes right after juce_VST3Common.h. Where a row changes juce_VST3Common.h, the client includes
-# a changed copy of that header instead of JUCE's.
+# The edits that the build makes in its copy of JUCE's VST3 client, one row each (CopyClient.cmake
+# says what the fields mean).
 
+# The client's entry file, then the file beside it that JUCE 7's entry file includes (the client's
+# component and controller; JUCE 8's entry file defines them itself).
+set (GLAZEWHEEL_CLIENT_FILES juce_audio_plugin_client_VST3.cpp VST3/juce_VST3_Wrapper.cpp)
+set (GLAZEWHEEL_CLIENT_COMMON juce_audio_processors/format_types/juce_VST3Common.h)
 set (GLAZEWHEEL_CLIENT_PATCH_HEADERS ClientStateChecks.h DeferredRestart.h)
 
 glazewheel_client_edit (

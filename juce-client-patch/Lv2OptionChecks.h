@@ -1,7 +1,7 @@
 #pragma once
 
 /*
-    How the build's copy of JUCE's LV2 client (cmake/PatchLv2Client.cmake) reads the host's
+    How the build's copy of JUCE's LV2 client (Lv2Edits.cmake) reads the host's
     maximum block length, which it needs to make an instance at all.
 
     JUCE reads the option only as an atom of its type's own size (an atom:Int of 4 bytes, an

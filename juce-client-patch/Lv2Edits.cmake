@@ -1,0 +1,82 @@
+# The edits that the build makes in its copy of JUCE's LV2 client, one row each (CopyClient.cmake
+# says what the fields mean).
+
+# The client's entry file, then the file beside it that JUCE 7's entry file includes (JUCE 8's
+# entry file is the client itself).
+set (GLAZEWHEEL_CLIENT_FILES juce_audio_plugin_client_LV2.cpp LV2/juce_LV2_Client.cpp)
+set (GLAZEWHEEL_CLIENT_COMMON juce_audio_processors/format_types/juce_LV2Common.h)
+set (GLAZEWHEEL_CLIENT_PATCH_HEADERS Lv2OptionChecks.h)
+
+glazewheel_client_edit (
+    FILE client
+    FUNCTION "void activate()"
+    REVIEWED 7.0.5 1cd78491875108be316d93067468c943060c3a9eb5c1751bbbefe85cfd876768
+             8.0.10 1cd78491875108be316d93067468c943060c3a9eb5c1751bbbefe85cfd876768
+    OLD "{}"
+    NEW "{ prepare (processor->getSampleRate(), processor->getBlockSize()); }"
+    REASON "a host calls activate before it runs an instance, and again after deactivate, when the "
+           "instance must start afresh (LV2 says it MUST reset all state that depends on its history); "
+           "JUCE's does nothing, as it prepares the processor once, when the instance is made, so that "
+           "a reactivated instance went on with its old delay line and LFO phase, and the values of a "
+           "state restored before activation glided from the defaults over the first 25 ms; it prepares "
+           "the processor again through the client's own prepare, as JUCE's VST3 client does on "
+           "activation (LV2 never calls activate while the instance runs, and allows it to allocate)")
+
+glazewheel_client_edit (
+    FILE client
+    FUNCTION "void prepare (double sampleRate, int maxBlockSize)"
+    REVIEWED 7.0.5 4f8e9b99cd68f229440f64dd0cc6f4fc49ba4097ae59f065cb18050f08e2f65d
+             8.0.10 4f8e9b99cd68f229440f64dd0cc6f4fc49ba4097ae59f065cb18050f08e2f65d
+    REASON "activate calls it (the row above): it prepares the processor and the client's buffers "
+           "for the rate and block length that the instance was made with")
+
+glazewheel_client_edit (
+    FILE client
+    FUNCTION "void run (uint32_t numSteps)"
+    REVIEWED 7.0.5 4f60fbeafdd01827f8c1077c21adf0fc35067cb09155cfdc5ac90838ce5decbc
+             8.0.10 4f60fbeafdd01827f8c1077c21adf0fc35067cb09155cfdc5ac90838ce5decbc
+    OLD "audio.setSize (audio.getNumChannels(), static_cast<int> (numSteps), true, false, true);"
+    NEW "audio.setSize (audio.getNumChannels(), static_cast<int> (numSteps), false, false, true);"
+    REASON "each block resizes the client's audio buffer to the block's length keeping its content, "
+           "which AudioBuffer can do in place only when the buffer shrinks: every block longer than "
+           "the one before it (a host's short block at a loop point or automation split, then a full "
+           "one) allocated a new buffer on the audio thread and freed the old one; resized without "
+           "keeping the content, which the client overwrites with the block's input straight away, it "
+           "needs no new memory for any block up to the size the buffer was prepared for")
+
+# The UI's data (ui.ttl), which the client writes for JUCE's helper: the extension data the UI
+# offers, without ui:noUserResize (the optional features still have it), and the features it takes
+# without opts:interface.
+glazewheel_client_edit (
+    FILE client
+    FUNCTION "static Result writeUiTtl (AudioProcessor& proc, const File& libraryPath)"
+    REVIEWED 7.0.5 f54dbfa6ba965c988deeb7075cb77c6fd26d243d50ad3a7704a96c78785e208d
+             8.0.10 f54dbfa6ba965c988deeb7075cb77c6fd26d243d50ad3a7704a96c78785e208d
+    OLD "              \"\\t\\tui:noUserResize ,\\n\" // resize and noUserResize are always present in the extension data array\n"
+        "              \"\\t\\tui:resize ;\\n\"\n"
+    NEW "              \"\\t\\tui:resize ;\\n\"\n"
+    REASON "JUCE lists ui:noUserResize, a feature, as extension data of the UI, which lv2_validate rejects")
+
+glazewheel_client_edit (
+    FILE client
+    FUNCTION "static Result writeUiTtl (AudioProcessor& proc, const File& libraryPath)"
+    REVIEWED 7.0.5 f54dbfa6ba965c988deeb7075cb77c6fd26d243d50ad3a7704a96c78785e208d
+             8.0.10 f54dbfa6ba965c988deeb7075cb77c6fd26d243d50ad3a7704a96c78785e208d
+    OLD "              \"\\t\\topts:interface ,\\n\"\n"
+        "              \"\\t\\topts:options ;\\n\\n\"\n"
+    NEW "              \"\\t\\topts:options ;\\n\\n\"\n"
+    REASON "JUCE lists opts:interface, extension data, as an optional feature of the UI, which "
+           "lv2_validate rejects")
+
+glazewheel_client_edit (
+    FILE client
+    FUNCTION "LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor (uint32_t index)"
+    REVIEWED 7.0.5 f78612ba961dec58a70c33e02501a63e17f6b38f6fba6a65678234e47a486fcb
+             8.0.10 f78612ba961dec58a70c33e02501a63e17f6b38f6fba6a65678234e47a486fcb
+    OLD "const auto blockSize = parser.parseNumericOption<int64_t> (findMatchingOption (options, blockLengthUrid));"
+    NEW "const auto blockSize = Lv2OptionChecks::maxBlockLength (parser, findMatchingOption (options, blockLengthUrid), "
+        "mapFeature->map (mapFeature->handle, LV2_ATOM__Int));"
+    REASON "JUCE makes no instance unless the host's maximum block length is an atom of its type's "
+           "own size; Debian's Audacity 3.2 gives an atom:Int eight bytes long, so that the plug-in "
+           "could not be used there at all; the block length is read in that form too "
+           "(Lv2OptionChecks.h)")
