@@ -6,7 +6,7 @@
 #   Glazewheel-<version>-windows-x64.zip         the Windows bundle folder, for a manual install
 #   glazewheel_<version>_amd64.deb               Debian package: /usr/lib/vst3/Glazewheel.vst3
 #   Glazewheel-<version>-linux-x86_64.tar.gz     the Linux bundle folder, for ~/.vst3
-#   Glazewheel-<version>-source.tar.gz           the source the modules were built from
+#   Glazewheel-<version>-source.tar.gz           the source of the commit (git archive)
 #   SHA256SUMS                                   checksums of all of them
 #
 # Options:
@@ -15,12 +15,15 @@
 #                        must be up to date with the sources
 #   --linux-build DIR    the Linux build tree (default build/juce7, the test command's)
 #   --windows-build DIR  the Windows build tree (default build/windows, the test command's)
+#   --allow-dirty        make it even when the checkout has changes that are not committed (the
+#                        source archive is the commit's all the same)
 #
 # This checks the inputs, then runs the packaging steps in packaging/ in a temporary folder
 # beside the output folder, which replaces the output folder only when every artefact is there;
-# a failure leaves the output folder as it was. The same commit and builds give the same bytes:
-# every timestamp is the commit's (SOURCE_DATE_EPOCH, when set, instead), and every archive lists
-# its files in order with fixed owners and modes.
+# a failure leaves the output folder as it was. The same commit and builds
+# give the same bytes: every timestamp is the commit's (SOURCE_DATE_EPOCH, when set, instead;
+# the source archive's are always the commit's), and every archive lists its files in order with
+# fixed owners and modes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # shellcheck source=packaging/lib.sh
@@ -30,6 +33,7 @@ out=dist
 build=yes
 linux_build=build/juce7
 windows_build=build/windows
+allow_dirty=no
 
 work=
 reported=no
@@ -56,6 +60,7 @@ while [ $# -gt 0 ]; do
         --no-build)      build=no; shift ;;
         --linux-build)   linux_build=${2:?--linux-build needs a folder}; shift 2 ;;
         --windows-build) windows_build=${2:?--windows-build needs a folder}; shift 2 ;;
+        --allow-dirty)   allow_dirty=yes; shift ;;
         *)               fail "unknown argument $1 (see the top of $0)" ;;
     esac
 done
@@ -71,8 +76,24 @@ fi
 
 need_tools ninja makensis dpkg-deb dpkg-shlibdeps zip strip x86_64-w64-mingw32-strip x86_64-w64-mingw32-objdump
 
+# --- The commit: the source archive is made from it, so a checkout with changes that are not in
+# it (a file that git neither tracks nor ignores counts) is refused unless told otherwise.
+
 git rev-parse --is-inside-work-tree >/dev/null 2>&1 || fail "$top is not a git checkout; a release needs one"
-export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
+commit=$(git rev-parse --quiet --verify 'HEAD^{commit}') || fail "$top has no commit yet; a release is made from one"
+relative_out=$(realpath -m --relative-to="$top" "$out")
+not_source=()
+[[ $relative_out == .. || $relative_out == ../* ]] || not_source=(":(exclude)$relative_out")
+changes=$(git --no-optional-locks status --porcelain --untracked-files=all -- . "${not_source[@]}" 2>&1) \
+    || fail "git cannot say whether $top has changes that are not committed: $(tail -n 1 <<<"$changes")"
+if [ -n "$changes" ]; then
+    summary="$(wc -l <<<"$changes") paths, the first: $(head -n 1 <<<"$changes" | cut -c 4-)"
+    [ $allow_dirty = yes ] \
+        || fail "the checkout has changes that are not committed ($summary): commit them, or pass --allow-dirty for a release whose source archive is the commit's without them"
+    echo "release: the checkout has changes that are not committed ($summary); the source archive is the commit's, without them"
+fi
+
+export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct "$commit")}
 need_epoch
 
 if [ $build = yes ]; then
@@ -161,20 +182,7 @@ packaging/make-archive.sh "$work/linux" "$staged/$name-linux-x86_64.tar.gz"
 packaging/make-archive.sh "$work/windows" "$staged/$name-windows-x64.zip"
 packaging/windows/make-installer.sh "$version" "$work/windows/Glazewheel.vst3" LICENSE "$staged/$name-windows-x64-setup.exe"
 packaging/debian/make-deb.sh "$work/linux" "$staged/glazewheel_${version}_amd64.deb"
-
-# Source archive: the checkout as the modules were built from it (every file that git tracks or
-# does not ignore, as it stands), under Glazewheel-<version>/; never the release being made, nor an
-# earlier one, when the output folder is inside the checkout.
-not_source=()
-for folder in "$out" "$work"; do
-    relative=$(realpath -m --relative-to="$top" "$folder")
-    [[ $relative == .. || $relative == ../* ]] || not_source+=(":(exclude)$relative")
-done
-git ls-files -z --cached --others --exclude-standard -- . "${not_source[@]}" | sort -zu \
-    | while IFS= read -r -d '' file; do if [ -e "$file" ] || [ -L "$file" ]; then printf '%s\0' "$file"; fi; done \
-    | tar --null -T - --transform "s,^,$name/," --format=gnu --owner=0 --group=0 --numeric-owner \
-          --mode='a+rX,u+w,go-w' --mtime="@$SOURCE_DATE_EPOCH" -cf - \
-    | gzip -9n > "$staged/$name-source.tar.gz"
+packaging/make-source-archive.sh "$commit" "$staged/$name-source.tar.gz"
 
 (cd "$staged" && sha256sum -- * > SHA256SUMS)
 

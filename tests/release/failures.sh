@@ -3,6 +3,8 @@
 # folder is left as it was: not made when there was none, untouched when there was one, and no
 # temporary folder beside it. The last case fails half-way, after some artefacts were made.
 #   failures.sh LINUX_BUILD WINDOWS_BUILD
+#
+# One case puts a note that is not committed into the checkout for its run, and removes it.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 linux_build=$(realpath "${1:?usage: $0 LINUX_BUILD WINDOWS_BUILD}")
@@ -10,7 +12,8 @@ windows_build=$(realpath "${2:?usage: $0 LINUX_BUILD WINDOWS_BUILD}")
 
 echo "=== the release command on broken inputs"
 scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+stray_note=
+trap 'rm -rf "$scratch" ${stray_note:+"$stray_note"}' EXIT
 
 module_path=plugin/Glazewheel_artefacts/Release/VST3/Glazewheel.vst3/Contents
 
@@ -40,13 +43,17 @@ printf '#!/bin/sh\necho "makensis: cannot write the installer" >&2\nexit 1\n' > 
 chmod +x "$scratch/bin/makensis"
 
 # case | arguments | what the message must say | whether an earlier release is in the output folder
+# Arguments are options, or PATH=... to run the command with that PATH, or "stray note" to run it
+# with a note that is not committed in the checkout; all but that case allow one (--allow-dirty),
+# so that they test what they say on a checkout with changes too.
 cases=(
     "no Windows build|--windows-build $scratch/no-such-build|no Windows build in $scratch/no-such-build|no"
     "a corrupted Windows module|--windows-build $scratch/corrupt-windows|is not a 64-bit Windows DLL|no"
     "a Debug build|--linux-build $scratch/debug-linux|is a 'Debug' build|yes"
     "sources changed since the build|--linux-build $scratch/stale-linux|is not up to date (building Glazewheel_VST3 would run|no"
     "a CMake cache changed since the build|--windows-build $scratch/reconfigured-windows|is not up to date (CMakeCache.txt changed after CMake wrote its build.ninja)|yes"
-    "the installer step failing half-way|PATH=$scratch/bin|stopped by the error above|yes"
+    "a note in the checkout that is not committed|stray note|the checkout has changes that are not committed|yes"
+    "the installer step failing half-way|PATH=$scratch/bin:$PATH|stopped by the error above|yes"
 )
 
 number=0
@@ -62,15 +69,27 @@ for case in "${cases[@]}"; do
 
     environment=()
     options=(--no-build --linux-build "$linux_build" --windows-build "$windows_build" --out "$out")
-    if [[ $arguments == PATH=* ]]; then
-        environment=("PATH=${arguments#PATH=}:$PATH")
-    else
-        read -r -a extra <<<"$arguments"
-        options+=("${extra[@]}")
-    fi
+    case $arguments in
+        PATH=*)
+            environment=("$arguments")
+            options+=(--allow-dirty)
+            ;;
+        "stray note")
+            stray_note=$(mktemp "$top/stray-note.XXXXXX")
+            echo "a note that is not committed" > "$stray_note"
+            ;;
+        *)
+            read -r -a extra <<<"$arguments"
+            options+=("${extra[@]}" --allow-dirty)
+            ;;
+    esac
 
     status=0
     env "${environment[@]}" "$top/scripts/release.sh" "${options[@]}" >/dev/null 2>"$scratch/stderr" || status=$?
+    if [ -n "$stray_note" ]; then
+        rm "$stray_note"
+        stray_note=
+    fi
     [ $status -ne 0 ] || fail "$what: the release command succeeded"
     last=$(tail -n 1 "$scratch/stderr")
     [[ $last == "release: "*"$message"*"$out is as it was" ]] || fail "$what: the release command ended with '$last'"

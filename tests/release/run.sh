@@ -5,6 +5,11 @@
 #   tests/release/run.sh [LINUX_BUILD [WINDOWS_BUILD]]
 # The Linux build's fixed render (written by its module tests) is compared with the installed
 # Windows module's when it is there.
+#
+# The release is made with --allow-dirty, so that the lane tests the packaging of a checkout with
+# changes that are not committed too (a developer's, before a commit); on a clean one (CI's) that
+# makes no difference. For that release a note that is not committed lies in the checkout, and
+# archives.sh checks that the source archive holds the commit's files alone, without it.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -12,7 +17,11 @@ linux_build=${1:-build/juce7}
 windows_build=${2:-build/windows}
 dist=build/release/dist
 
-scripts/release.sh --no-build --out "$dist" --linux-build "$linux_build" --windows-build "$windows_build"
+stray_note=$(mktemp stray-note.XXXXXX)
+trap 'rm -f "$stray_note"' EXIT
+echo "A note that is not committed: the source archive must not hold it." > "$stray_note"
+scripts/release.sh --no-build --allow-dirty --out "$dist" --linux-build "$linux_build" --windows-build "$windows_build"
+rm "$stray_note"
 
 reference=$linux_build/tests/fixed-render.f32
 [ -f "$reference" ] || reference=
