@@ -20,7 +20,7 @@
 #
 # This checks the inputs, then runs the packaging steps in packaging/ in a temporary folder
 # beside the output folder, which replaces the output folder only when every artefact is there;
-# a failure leaves the output folder as it was. The same commit and builds
+# a failure or an interruption leaves the output folder as it was. The same commit and builds
 # give the same bytes: every timestamp is the commit's (SOURCE_DATE_EPOCH, when set, instead;
 # the source archive's are always the commit's), and every archive lists its files in order with
 # fixed owners and modes.
@@ -36,6 +36,8 @@ windows_build=build/windows
 allow_dirty=no
 
 work=
+staged=
+previous=
 reported=no
 
 fail() {
@@ -44,15 +46,31 @@ fail() {
     exit 1
 }
 
-# A step that fails on its own (a build, say) has printed why; this says what it means.
+# A step that fails on its own (a build, say) has printed why; this says what it means. Stopped
+# between the two moves into place (the new release still in the temporary folder), the earlier
+# output folder goes back before the temporary folder goes.
 on_exit() {
     local status=$?
+    trap '' HUP INT TERM
+    if [ -n "$previous" ] && [ -e "$previous" ] && [ -e "$staged" ] && ! mv -T "$previous" "$out"; then
+        echo "release: could not put the earlier $out back; it is in $previous" >&2
+        exit 1
+    fi
     [ -z "$work" ] || rm -rf "$work"
     if [ $status -ne 0 ] && [ $reported = no ]; then
         echo "release: stopped by the error above (exit status $status); $out is as it was" >&2
     fi
 }
 trap on_exit EXIT
+
+on_signal() {
+    echo "release: interrupted; $out is as it was" >&2
+    reported=yes
+    exit "$1"
+}
+trap 'on_signal 129' HUP
+trap 'on_signal 130' INT
+trap 'on_signal 143' TERM
 
 while [ $# -gt 0 ]; do
     case $1 in
@@ -192,11 +210,11 @@ for file in "${expected[@]}"; do
     [ -s "$staged/$file" ] || fail "$file was not made"
 done
 
-# Into place: the old output folder goes only once the new one is complete.
-if [ -e "$out" ]; then
-    mv "$out" "$work/previous"
-fi
-mv "$staged" "$out" || { mv "$work/previous" "$out"; fail "could not move the release into $out"; }
+# Into place: the earlier output folder moves into the temporary one, the new one takes its place,
+# and only then does the earlier one go, with the temporary folder (see on_exit).
+previous=$work/previous
+[ ! -e "$out" ] || mv -T "$out" "$previous"
+mv -T "$staged" "$out" || fail "could not move the release into $out"
 
 echo "Release $version in $out:"
 (cd "$out" && ls -l -- "${expected[@]}" | awk '{ printf "  %10d  %s\n", $5, $9 }')

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A missing or broken input stops the release command with one clear message, and the output
 # folder is left as it was: not made when there was none, untouched when there was one, and no
-# temporary folder beside it. The last case fails half-way, after some artefacts were made.
+# temporary folder beside it. The last cases fail half-way, after some artefacts were made, and
+# interrupt the command between its two moves into place.
 #   failures.sh LINUX_BUILD WINDOWS_BUILD
 #
 # One case puts a note that is not committed into the checkout for its run, and removes it.
@@ -42,6 +43,18 @@ mkdir "$scratch/bin"
 printf '#!/bin/sh\necho "makensis: cannot write the installer" >&2\nexit 1\n' > "$scratch/bin/makensis"
 chmod +x "$scratch/bin/makensis"
 
+# An mv that, once it has moved the earlier release (the folder with the marker) away, interrupts
+# the release command as Ctrl-C would: every process of its group, which is its own here.
+mkdir "$scratch/interrupting"
+cat > "$scratch/interrupting/mv" <<'EOF'
+#!/bin/sh
+earlier=no
+for argument; do [ ! -f "$argument/marker" ] || earlier=yes; done
+/usr/bin/mv "$@" || exit
+[ $earlier = no ] || kill -INT 0
+EOF
+chmod +x "$scratch/interrupting/mv"
+
 # case | arguments | what the message must say | whether an earlier release is in the output folder
 # Arguments are options, or PATH=... to run the command with that PATH, or "stray note" to run it
 # with a note that is not committed in the checkout; all but that case allow one (--allow-dirty),
@@ -54,6 +67,7 @@ cases=(
     "a CMake cache changed since the build|--windows-build $scratch/reconfigured-windows|is not up to date (CMakeCache.txt changed after CMake wrote its build.ninja)|yes"
     "a note in the checkout that is not committed|stray note|the checkout has changes that are not committed|yes"
     "the installer step failing half-way|PATH=$scratch/bin:$PATH|stopped by the error above|yes"
+    "an interruption between the moves into place|PATH=$scratch/interrupting:$PATH|interrupted|yes"
 )
 
 number=0
@@ -84,8 +98,9 @@ for case in "${cases[@]}"; do
             ;;
     esac
 
+    # In a session of its own, so that an interruption reaches the release command alone.
     status=0
-    env "${environment[@]}" "$top/scripts/release.sh" "${options[@]}" >/dev/null 2>"$scratch/stderr" || status=$?
+    env "${environment[@]}" setsid --wait "$top/scripts/release.sh" "${options[@]}" >/dev/null 2>"$scratch/stderr" || status=$?
     if [ -n "$stray_note" ]; then
         rm "$stray_note"
         stray_note=
