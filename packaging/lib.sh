@@ -47,7 +47,9 @@ check_linux_module() {
     header=$(readelf -h "$module" 2>/dev/null) && grep -q 'Type: *DYN' <<<"$header" \
         && grep -q 'Machine: *Advanced Micro Devices X86-64' <<<"$header" \
         || fail "$module is not an x86-64 shared library: build it again"
-    exports=$(nm -D --defined-only "$module" 2>/dev/null | awk '{ print $3 }')
+    exports=$(nm -D --defined-only "$module" 2>&1) \
+        || fail "nm cannot list the symbols that $module exports ($(tail -n 1 <<<"$exports")): build it again"
+    exports=$(awk '{ print $3 }' <<<"$exports")
     for symbol in GetPluginFactory ModuleEntry ModuleExit; do
         grep -qx "$symbol" <<<"$exports" || fail "$module does not export $symbol: build it again"
     done

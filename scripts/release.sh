@@ -92,7 +92,7 @@ if [ $build = yes ]; then
     if [ "$(id -u)" -eq 0 ]; then scripts/setup.sh; else sudo scripts/setup.sh; fi
 fi
 
-need_tools ninja makensis dpkg-deb dpkg-shlibdeps zip strip x86_64-w64-mingw32-strip x86_64-w64-mingw32-objdump
+need_tools git readelf nm ninja makensis dpkg-deb dpkg-shlibdeps zip strip x86_64-w64-mingw32-strip x86_64-w64-mingw32-objdump
 
 # --- The commit: the source archive is made from it, so a checkout with changes that are not in
 # it (a file that git neither tracks nor ignores counts) is refused unless told otherwise.

@@ -12,7 +12,7 @@ packages=(
     clang-format                         # the test command's formatting check
     xvfb xauth x11-utils fonts-dejavu-core
     sox                                  # the demo's spectrogram; FLAC and Ogg inputs for the renderer's tests
-    nsis dpkg-dev zip unzip lintian fakeroot   # the release command and its tests
+    git nsis dpkg-dev zip unzip lintian fakeroot   # the release command and its tests
 )
 
 # The Windows module's cross build and its tests under Wine. Wine comes with the libraries and

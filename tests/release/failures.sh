@@ -29,6 +29,9 @@ fake_build() {
 fake_build "$scratch/corrupt-windows" "$windows_build" x86_64-win/Glazewheel.vst3
 truncate -s 4096 "$scratch/corrupt-windows/$module_path/x86_64-win/Glazewheel.vst3"
 
+fake_build "$scratch/truncated-linux" "$linux_build" x86_64-linux/Glazewheel.so
+truncate -s 4096 "$scratch/truncated-linux/$module_path/x86_64-linux/Glazewheel.so"
+
 fake_build "$scratch/debug-linux" "$linux_build" x86_64-linux/Glazewheel.so
 sed -i 's/^CMAKE_BUILD_TYPE:STRING=.*/CMAKE_BUILD_TYPE:STRING=Debug/' "$scratch/debug-linux/CMakeCache.txt"
 
@@ -55,6 +58,18 @@ for argument; do [ ! -f "$argument/marker" ] || earlier=yes; done
 EOF
 chmod +x "$scratch/interrupting/mv"
 
+# A PATH without one tool: every program of this PATH but that one.
+IFS=: read -r -a folders <<<"$PATH"
+for tool in git readelf nm; do
+    mkdir "$scratch/without-$tool"
+    for folder in "${folders[@]}"; do
+        for program in "$folder"/*; do
+            [ ! -x "$program" ] || [ "${program##*/}" = "$tool" ] || [ -e "$scratch/without-$tool/${program##*/}" ] \
+                || ln -s "$program" "$scratch/without-$tool/"
+        done
+    done
+done
+
 # case | arguments | what the message must say | whether an earlier release is in the output folder
 # Arguments are options, or PATH=... to run the command with that PATH, or "stray note" to run it
 # with a note that is not committed in the checkout; all but that case allow one (--allow-dirty),
@@ -62,9 +77,13 @@ chmod +x "$scratch/interrupting/mv"
 cases=(
     "no Windows build|--windows-build $scratch/no-such-build|no Windows build in $scratch/no-such-build|no"
     "a corrupted Windows module|--windows-build $scratch/corrupt-windows|is not a 64-bit Windows DLL|no"
+    "a truncated Linux module|--linux-build $scratch/truncated-linux|nm cannot list the symbols that $scratch/truncated-linux/|no"
     "a Debug build|--linux-build $scratch/debug-linux|is a 'Debug' build|yes"
     "sources changed since the build|--linux-build $scratch/stale-linux|is not up to date (building Glazewheel_VST3 would run|no"
     "a CMake cache changed since the build|--windows-build $scratch/reconfigured-windows|is not up to date (CMakeCache.txt changed after CMake wrote its build.ninja)|yes"
+    "no git|PATH=$scratch/without-git|git is missing: run scripts/setup.sh|no"
+    "no readelf|PATH=$scratch/without-readelf|readelf is missing: run scripts/setup.sh|no"
+    "no nm|PATH=$scratch/without-nm|nm is missing: run scripts/setup.sh|yes"
     "a note in the checkout that is not committed|stray note|the checkout has changes that are not committed|yes"
     "the installer step failing half-way|PATH=$scratch/bin:$PATH|stopped by the error above|yes"
     "an interruption between the moves into place|PATH=$scratch/interrupting:$PATH|interrupted|yes"
