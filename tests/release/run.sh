@@ -10,6 +10,9 @@
 # changes that are not committed too (a developer's, before a commit); on a clean one (CI's) that
 # makes no difference. For that release a note that is not committed lies in the checkout, and
 # archives.sh checks that the source archive holds the commit's files alone, without it.
+#
+# The tests see a dpkg (tests/release/sandbox) that refuses to change this machine's packages
+# unless GLAZEWHEEL_DEB_TEST_ROOT=system asks for that.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -25,6 +28,7 @@ rm "$stray_note"
 
 reference=$linux_build/tests/fixed-render.f32
 [ -f "$reference" ] || reference=
+export PATH=$PWD/tests/release/sandbox:$PATH
 
 tests/release/archives.sh "$dist"
 tests/release/reproducible.sh "$dist" "$linux_build" "$windows_build"
