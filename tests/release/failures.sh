@@ -2,7 +2,8 @@
 # A missing or broken input stops the release command with one clear message, and the output
 # folder is left as it was: not made when there was none, untouched when there was one, and no
 # temporary folder beside it. The last cases fail half-way, after some artefacts were made, and
-# interrupt the command between its two moves into place.
+# interrupt the command between its two moves into place. Then the release lane itself stops at
+# once, saying why, for a Linux build whose module tests have not written its fixed render.
 #   failures.sh LINUX_BUILD WINDOWS_BUILD
 #
 # One case puts a note that is not committed into the checkout for its run, and removes it.
@@ -138,3 +139,14 @@ for case in "${cases[@]}"; do
         || fail "$what: left $(ls -A "$(dirname "$out")" | tr '\n' ' ') beside the output folder"
     saw "$what: exit status $status, '$last'; $([ "$earlier" = yes ] && echo "the earlier release untouched" || echo "no output folder")"
 done
+
+# The release lane compares the installed Windows module's render with the Linux build's fixed
+# render; without it, it stops before it makes or tests anything.
+mkdir -p "$scratch/unrendered-linux/tests"
+status=0
+"$top/tests/release/run.sh" "$scratch/unrendered-linux" "$windows_build" >/dev/null 2>"$scratch/stderr" || status=$?
+last=$(tail -n 1 "$scratch/stderr")
+[ $status -ne 0 ] || fail "the release lane succeeded without the Linux build's fixed render"
+[[ $last == *"no fixed render $scratch/unrendered-linux/tests/fixed-render.f32"* ]] \
+    || fail "the release lane, without the Linux build's fixed render, ended with '$last'"
+saw "the release lane without the Linux build's fixed render: exit status $status, '$last'"

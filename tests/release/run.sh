@@ -3,8 +3,9 @@
 # Windows builds as they are (--no-build: the modules that its other lanes have just tested, which
 # the release command checks are up to date), then tests every artefact.
 #   tests/release/run.sh [LINUX_BUILD [WINDOWS_BUILD]]
-# The Linux build's fixed render (written by its module tests) is compared with the installed
-# Windows module's when it is there.
+#
+# The installed Windows module's render is compared with the Linux build's fixed render, which
+# the Linux build's module tests write: without it the lane stops at once.
 #
 # The release is made with --allow-dirty, so that the lane tests the packaging of a checkout with
 # changes that are not committed too (a developer's, before a commit); on a clean one (CI's) that
@@ -20,19 +21,22 @@ linux_build=${1:-build/juce7}
 windows_build=${2:-build/windows}
 dist=build/release/dist
 
+reference=$linux_build/tests/fixed-render.f32
+if [ ! -s "$reference" ]; then
+    echo "release lane: no fixed render $reference, which the installed Windows module's render is compared with: run the Linux build's module tests first" >&2
+    exit 1
+fi
+export PATH=$PWD/tests/release/sandbox:$PATH
+
 stray_note=$(mktemp stray-note.XXXXXX)
 trap 'rm -f "$stray_note"' EXIT
 echo "A note that is not committed: the source archive must not hold it." > "$stray_note"
 scripts/release.sh --no-build --allow-dirty --out "$dist" --linux-build "$linux_build" --windows-build "$windows_build"
 rm "$stray_note"
 
-reference=$linux_build/tests/fixed-render.f32
-[ -f "$reference" ] || reference=
-export PATH=$PWD/tests/release/sandbox:$PATH
-
 tests/release/archives.sh "$dist"
 tests/release/reproducible.sh "$dist" "$linux_build" "$windows_build"
 tests/release/failures.sh "$linux_build" "$windows_build"
 tests/release/deb.sh "$dist" "$linux_build"
-tests/release/installer.sh "$dist" "$windows_build" ${reference:+"$(realpath "$reference")"}
+tests/release/installer.sh "$dist" "$windows_build" "$reference"
 echo "=== release: every test passed"
