@@ -8,6 +8,7 @@ packages=(
     libxcursor-dev libxcomposite-dev libxrandr-dev libxinerama-dev libfreetype-dev
     libflac-dev libvorbis-dev libogg-dev   # the system codecs Debian's JUCE links
     libgtest-dev libbenchmark-dev
+    ladspa-sdk liblilv-dev               # the benchmark beside other flangers (LADSPA and LV2 hosting)
     clang libclang-rt-14-dev             # the sanitizer and fuzzing lane
     clang-format                         # the test command's formatting check
     xvfb xauth x11-utils fonts-dejavu-core
