@@ -47,15 +47,18 @@ mkdir "$scratch/bin"
 printf '#!/bin/sh\necho "makensis: cannot write the installer" >&2\nexit 1\n' > "$scratch/bin/makensis"
 chmod +x "$scratch/bin/makensis"
 
-# An mv that, once it has moved the earlier release (the folder with the marker) away, interrupts
-# the release command as Ctrl-C would: every process of its group, which is its own here.
+# An mv that, once it has moved the earlier release (the folder with the marker) away, stops the
+# release command with SIGTERM, sent to every process of its group (its own here), as a killed
+# session would. The command takes SIGINT (Ctrl-C) and SIGHUP the same way, but SIGINT cannot
+# be tested here: a program started in the background, as the display wrapper starts the test
+# command, ignores it, and so does everything that it starts.
 mkdir "$scratch/interrupting"
 cat > "$scratch/interrupting/mv" <<'EOF'
 #!/bin/sh
 earlier=no
 for argument; do [ ! -f "$argument/marker" ] || earlier=yes; done
 /usr/bin/mv "$@" || exit
-[ $earlier = no ] || kill -INT 0
+[ $earlier = no ] || kill -TERM 0
 EOF
 chmod +x "$scratch/interrupting/mv"
 
