@@ -105,7 +105,8 @@ not_source=()
 changes=$(git --no-optional-locks status --porcelain --untracked-files=all -- . "${not_source[@]}" 2>&1) \
     || fail "git cannot say whether $top has changes that are not committed: $(tail -n 1 <<<"$changes")"
 if [ -n "$changes" ]; then
-    summary="$(wc -l <<<"$changes") paths, the first: $(head -n 1 <<<"$changes" | cut -c 4-)"
+    summary=$(head -n 1 <<<"$changes" | cut -c 4-)
+    [ "$(wc -l <<<"$changes")" -eq 1 ] || summary+=" and $(($(wc -l <<<"$changes") - 1)) more"
     [ $allow_dirty = yes ] \
         || fail "the checkout has changes that are not committed ($summary): commit them, or pass --allow-dirty for a release whose source archive is the commit's without them"
     echo "release: the checkout has changes that are not committed ($summary); the source archive is the commit's, without them"
