@@ -61,17 +61,23 @@ for argument; do [ ! -f "$argument/marker" ] || earlier=yes; done
 [ $earlier = no ] || kill -TERM 0
 EOF
 chmod +x "$scratch/interrupting/mv"
+# That case needs a release that gets as far as its moves, not a real installer and package: quick
+# stand-ins for the two slowest tools write placeholders instead.
+mkdir "$scratch/quick"
+printf '#!/bin/sh\nfor a; do case $a in -DOUTFILE=*) echo placeholder > "${a#-DOUTFILE=}" ;; esac; done\n' > "$scratch/quick/makensis"
+printf '#!/bin/sh\nfor a; do last=$a; done\necho placeholder > "$last"\n' > "$scratch/quick/dpkg-deb"
+chmod +x "$scratch/quick/makensis" "$scratch/quick/dpkg-deb"
 
-# A PATH without one tool: every program of this PATH but that one.
+# A PATH without one tool: every program of this PATH but that one (where two folders have a
+# program of the same name, ln keeps the first and complains about the others).
 IFS=: read -r -a folders <<<"$PATH"
 for tool in git readelf nm; do
     mkdir "$scratch/without-$tool"
     for folder in "${folders[@]}"; do
-        for program in "$folder"/*; do
-            [ ! -x "$program" ] || [ "${program##*/}" = "$tool" ] || [ -e "$scratch/without-$tool/${program##*/}" ] \
-                || ln -s "$program" "$scratch/without-$tool/"
-        done
+        [ ! -d "$folder" ] || find -L "$folder" -maxdepth 1 -type f -perm /111 ! -name "$tool" \
+            -exec ln -s -t "$scratch/without-$tool" {} + 2>/dev/null || true
     done
+    [ -x "$scratch/without-$tool/bash" ] && [ ! -e "$scratch/without-$tool/$tool" ] || fail "could not make a PATH without $tool"
 done
 
 # case | arguments | what the message must say | whether an earlier release is in the output folder
@@ -90,7 +96,7 @@ cases=(
     "no nm|PATH=$scratch/without-nm|nm is missing: run scripts/setup.sh|yes"
     "a note in the checkout that is not committed|stray note|the checkout has changes that are not committed|yes"
     "the installer step failing half-way|PATH=$scratch/bin:$PATH|stopped by the error above|yes"
-    "an interruption between the moves into place|PATH=$scratch/interrupting:$PATH|interrupted|yes"
+    "an interruption between the moves into place|PATH=$scratch/interrupting:$scratch/quick:$PATH|interrupted|yes"
 )
 
 number=0
