@@ -6,7 +6,7 @@
 #   Glazewheel-<version>-windows-x64.zip         the Windows bundle folder, for a manual install
 #   glazewheel_<version>_amd64.deb               Debian package: /usr/lib/vst3/Glazewheel.vst3
 #   Glazewheel-<version>-linux-x86_64.tar.gz     the Linux bundle folder, for ~/.vst3
-#   Glazewheel-<version>-source.tar.gz           the source the modules were built from
+#   Glazewheel-<version>-source.tar.gz           the source of the commit (git archive)
 #   SHA256SUMS                                   checksums of all of them
 #
 # Options:
@@ -15,21 +15,29 @@
 #                        must be up to date with the sources
 #   --linux-build DIR    the Linux build tree (default build/juce7, the test command's)
 #   --windows-build DIR  the Windows build tree (default build/windows, the test command's)
+#   --allow-dirty        make it even when the checkout has changes that are not committed (the
+#                        source archive is the commit's all the same)
 #
-# Every artefact is made in a temporary folder beside the output folder, which replaces the output
-# folder only when all of them are there; a failure leaves the output folder as it was. The same
-# commit and builds give the same bytes: every timestamp is the commit's (SOURCE_DATE_EPOCH, when
-# set, instead), and every archive lists its files in order with fixed owners and modes.
+# This checks the inputs, then runs the packaging steps in packaging/ in a temporary folder
+# beside the output folder, which replaces the output folder only when every artefact is there;
+# a failure or an interruption leaves the output folder as it was. The same commit and builds
+# give the same bytes: every timestamp is the commit's (SOURCE_DATE_EPOCH, when set, instead;
+# the source archive's are always the commit's), and every archive lists its files in order with
+# fixed owners and modes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-top=$PWD
+# shellcheck source=packaging/lib.sh
+source packaging/lib.sh
 
 out=dist
 build=yes
 linux_build=build/juce7
 windows_build=build/windows
+allow_dirty=no
 
 work=
+staged=
+previous=
 reported=no
 
 fail() {
@@ -38,9 +46,16 @@ fail() {
     exit 1
 }
 
-# A step that fails on its own (a build, say) has printed why; this says what it means.
+# A step that fails on its own (a build, say) has printed why; this says what it means. Stopped
+# between the two moves into place (the new release still in the temporary folder), the earlier
+# output folder goes back before the temporary folder goes.
 on_exit() {
     local status=$?
+    trap '' HUP INT TERM
+    if [ -n "$previous" ] && [ -e "$previous" ] && [ -e "$staged" ] && ! mv -T "$previous" "$out"; then
+        echo "release: could not put the earlier $out back; it is in $previous" >&2
+        exit 1
+    fi
     [ -z "$work" ] || rm -rf "$work"
     if [ $status -ne 0 ] && [ $reported = no ]; then
         echo "release: stopped by the error above (exit status $status); $out is as it was" >&2
@@ -48,31 +63,59 @@ on_exit() {
 }
 trap on_exit EXIT
 
+on_signal() {
+    echo "release: interrupted; $out is as it was" >&2
+    reported=yes
+    exit "$1"
+}
+trap 'on_signal 129' HUP
+trap 'on_signal 130' INT
+trap 'on_signal 143' TERM
+
 while [ $# -gt 0 ]; do
     case $1 in
         --out)           out=${2:?--out needs a folder}; shift 2 ;;
         --no-build)      build=no; shift ;;
         --linux-build)   linux_build=${2:?--linux-build needs a folder}; shift 2 ;;
         --windows-build) windows_build=${2:?--windows-build needs a folder}; shift 2 ;;
+        --allow-dirty)   allow_dirty=yes; shift ;;
         *)               fail "unknown argument $1 (see the top of $0)" ;;
     esac
 done
 
-version=$(head -n 1 VERSION)
 [[ $version =~ ^[0-9]+\.[0-9]+\.[0-9]+$ ]] || fail "VERSION must hold a version such as 1.2.3, not '$version'"
-
 changelog_version=$(sed -n '1s/^glazewheel (\([^)]*\)).*/\1/p' packaging/debian/changelog)
 [ "$changelog_version" = "$version" ] \
     || fail "packaging/debian/changelog starts with version '$changelog_version', VERSION says $version: add its entry"
 
-git rev-parse --is-inside-work-tree >/dev/null 2>&1 || fail "$top is not a git checkout; a release needs one"
-export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
-[[ $SOURCE_DATE_EPOCH =~ ^[0-9]+$ ]] || fail "no commit time for the timestamps (SOURCE_DATE_EPOCH '$SOURCE_DATE_EPOCH')"
-export TZ=UTC LC_ALL=C
-
 if [ $build = yes ]; then
     if [ "$(id -u)" -eq 0 ]; then scripts/setup.sh; else sudo scripts/setup.sh; fi
+fi
 
+need_tools git readelf nm ninja makensis dpkg-deb dpkg-shlibdeps zip strip x86_64-w64-mingw32-strip x86_64-w64-mingw32-objdump
+
+# --- The commit: the source archive is made from it, so a checkout with changes that are not in
+# it (a file that git neither tracks nor ignores counts) is refused unless told otherwise.
+
+git rev-parse --is-inside-work-tree >/dev/null 2>&1 || fail "$top is not a git checkout; a release needs one"
+commit=$(git rev-parse --quiet --verify 'HEAD^{commit}') || fail "$top has no commit yet; a release is made from one"
+relative_out=$(realpath -m --relative-to="$top" "$out")
+not_source=()
+[[ $relative_out == .. || $relative_out == ../* ]] || not_source=(":(exclude)$relative_out")
+changes=$(git --no-optional-locks status --porcelain --untracked-files=all -- . "${not_source[@]}" 2>&1) \
+    || fail "git cannot say whether $top has changes that are not committed: $(tail -n 1 <<<"$changes")"
+if [ -n "$changes" ]; then
+    summary=$(head -n 1 <<<"$changes" | cut -c 4-)
+    [ "$(wc -l <<<"$changes")" -eq 1 ] || summary+=" and $(($(wc -l <<<"$changes") - 1)) more"
+    [ $allow_dirty = yes ] \
+        || fail "the checkout has changes that are not committed ($summary): commit them, or pass --allow-dirty for a release whose source archive is the commit's without them"
+    echo "release: the checkout has changes that are not committed ($summary); the source archive is the commit's, without them"
+fi
+
+export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct "$commit")}
+need_epoch
+
+if [ $build = yes ]; then
     jobs=$(nproc)
     cmake -S . -B "$linux_build" -G Ninja -DCMAKE_BUILD_TYPE=Release
     cmake --build "$linux_build" --parallel "$jobs" --target Glazewheel_VST3
@@ -80,10 +123,6 @@ if [ $build = yes ]; then
           -DCMAKE_TOOLCHAIN_FILE=windows/toolchain-mingw-w64.cmake
     cmake --build "$windows_build" --parallel "$jobs" --target Glazewheel_VST3
 fi
-
-for tool in ninja makensis dpkg-deb dpkg-shlibdeps zip strip x86_64-w64-mingw32-strip x86_64-w64-mingw32-objdump; do
-    command -v "$tool" >/dev/null || fail "$tool is missing: run scripts/setup.sh"
-done
 
 # --- The inputs: two Release builds of this version, against Debian's JUCE, uninstrumented.
 
@@ -111,26 +150,10 @@ bundle_of() {
 check_build "$linux_build" Linux
 check_build "$windows_build" Windows
 
-linux_module=$(bundle_of "$linux_build")/Contents/x86_64-linux/Glazewheel.so
-windows_module=$(bundle_of "$windows_build")/Contents/x86_64-win/Glazewheel.vst3
-
-[ -f "$linux_module" ] || fail "the Linux module $linux_module is missing: build it"
-[ -f "$windows_module" ] || fail "the Windows module $windows_module is missing: build it"
-
-linux_header=$(readelf -h "$linux_module" 2>/dev/null) \
-    && grep -q 'Type: *DYN' <<<"$linux_header" && grep -q 'Machine: *Advanced Micro Devices X86-64' <<<"$linux_header" \
-    || fail "$linux_module is not an x86-64 shared library: build it again"
-linux_exports=$(nm -D --defined-only "$linux_module" 2>/dev/null | awk '{ print $3 }')
-for symbol in GetPluginFactory ModuleEntry ModuleExit; do
-    grep -qx "$symbol" <<<"$linux_exports" || fail "$linux_module does not export $symbol: build it again"
-done
-
-windows_headers=$(x86_64-w64-mingw32-objdump -p "$windows_module" 2>/dev/null) \
-    && grep -q 'file format pei-x86-64' <<<"$windows_headers" \
-    || fail "$windows_module is not a 64-bit Windows DLL: build it again"
-for symbol in GetPluginFactory InitDll ExitDll; do
-    grep -qE "^\s+\[ *[0-9]+\] $symbol\$" <<<"$windows_headers" || fail "$windows_module does not export $symbol: build it again"
-done
+linux_module=$(realpath -m "$(bundle_of "$linux_build")/Contents/x86_64-linux/Glazewheel.so")
+windows_module=$(realpath -m "$(bundle_of "$windows_build")/Contents/x86_64-win/Glazewheel.vst3")
+check_linux_module "$linux_module"
+check_windows_module "$windows_module"
 
 # Why the build tree DIR is not up to date, if it is not: a CMake input newer than the build.ninja
 # that CMake wrote from it, or steps that building the module would run. A dry run of the build
@@ -159,17 +182,11 @@ for dir in "$linux_build" "$windows_build"; do
     [ -z "$reason" ] || fail "$dir is not up to date ($reason): build it again"
 done
 
-juce_sdk=/usr/share/juce/modules/juce_audio_processors/format_types/VST3_SDK
-for licence in "$juce_sdk/LICENSE.txt" "$juce_sdk/base/LICENSE.txt"; do
-    [ -f "$licence" ] || fail "$licence is missing: the notices need the VST3 SDK's licences from Debian's juce-modules-source"
-done
+check_notice_sources linux
+check_notice_sources windows
 
-windows_runtime_packages=(mingw-w64-common gcc-mingw-w64-base libz-mingw-w64)
-for package in "${windows_runtime_packages[@]}"; do
-    [ -f "/usr/share/doc/$package/copyright" ] || fail "/usr/share/doc/$package/copyright is missing: run scripts/setup.sh"
-done
-
-# --- A temporary folder beside the output, so that the finished one is moved into place whole.
+# --- The packaging steps, in a temporary folder beside the output: each platform's stage (the
+# folders that go to its users), and from the stages the artefacts.
 
 out_parent=$(dirname "$out")
 mkdir -p "$out_parent"
@@ -177,114 +194,14 @@ work=$(realpath "$(mktemp -d "$out_parent/.release.XXXXXX")")
 staged=$work/dist
 mkdir "$staged"
 
-# Fixed modes and timestamps for everything that goes into an archive or package.
-normalise() {
-    find "$1" -type d -exec chmod 0755 {} +
-    find "$1" -type f -exec chmod 0644 {} +
-    find "$1" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
-}
+packaging/make-bundle.sh linux "$linux_module" "$work/linux"
+packaging/make-bundle.sh windows "$windows_module" "$work/windows"
 
-section() {
-    printf '\n\n%s\n%s\n\n' "$1" "$(printf '%s' "$1" | tr -c '\n' '-')"
-}
-
-# The notices that a bundle carries: ours, the packages it was built with, and the licence texts
-# the linked code asks to be shipped, copied from the installed packages.
-notices() {
-    local platform=$1
-    cat THIRD-PARTY-NOTICES.txt
-    section "Built with these Debian 12 packages"
-    if [ "$platform" = windows ]; then
-        dpkg-query -W -f='  ${Package} ${Version}\n' juce-modules-source g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev libz-mingw-w64-dev
-    else
-        dpkg-query -W -f='  ${Package} ${Version}\n' juce-modules-source g++
-    fi
-    section "VST3 SDK: licence of its interfaces (pluginterfaces)"
-    cat "$juce_sdk/LICENSE.txt"
-    section "VST3 SDK: licence of its base and public.sdk parts"
-    cat "$juce_sdk/base/LICENSE.txt"
-    if [ "$platform" = windows ]; then
-        for package in "${windows_runtime_packages[@]}"; do
-            section "Linked statically: $package (its Debian copyright file)"
-            cat "/usr/share/doc/$package/copyright"
-        done
-    fi
-}
-
-# A release bundle: the stripped module in the bundle layout, the licence and the notices in
-# Contents/Resources. Windows' strip stamps the DLL with SOURCE_DATE_EPOCH.
-make_bundle() {
-    local platform=$1 module=$2 arch_folder=$3 bundle=$work/$1/Glazewheel.vst3
-    mkdir -p "$bundle/Contents/$arch_folder" "$bundle/Contents/Resources"
-
-    if [ "$platform" = windows ]; then
-        x86_64-w64-mingw32-strip --strip-unneeded -o "$bundle/Contents/$arch_folder/Glazewheel.vst3" "$module"
-    else
-        strip --strip-unneeded --remove-section=.comment --remove-section=.note \
-              -o "$bundle/Contents/$arch_folder/Glazewheel.so" "$module"
-    fi
-
-    cp LICENSE "$bundle/Contents/Resources/LICENSE.txt"
-    notices "$platform" > "$bundle/Contents/Resources/THIRD-PARTY-NOTICES.txt"
-    normalise "$work/$platform"
-}
-
-make_bundle linux "$linux_module" x86_64-linux
-make_bundle windows "$windows_module" x86_64-win
-
-name=Glazewheel-$version
-
-tar_gz() {
-    local output=$1; shift
-    tar --sort=name --format=gnu --owner=0 --group=0 --numeric-owner --mtime="@$SOURCE_DATE_EPOCH" -cf - "$@" \
-        | gzip -9n > "$output"
-}
-
-# Linux archive and Windows zip: exactly one folder, Glazewheel.vst3.
-tar_gz "$staged/$name-linux-x86_64.tar.gz" -C "$work/linux" Glazewheel.vst3
-(cd "$work/windows" && find Glazewheel.vst3 | sort | zip -X -q -9 -@ "$staged/$name-windows-x64.zip")
-
-# Windows installer.
-packaging/windows/make-installer.sh "$version" "$work/windows/Glazewheel.vst3" LICENSE \
-    "$staged/$name-windows-x64-setup.exe"
-
-# Debian package: the bundle's module under /usr/lib/vst3, the copyright and the changelog under
-# /usr/share/doc (the copyright file carries the licences there, as Debian's policy asks).
-deb_root=$work/deb/debian/glazewheel
-doc=$deb_root/usr/share/doc/glazewheel
-mkdir -p "$deb_root/DEBIAN" "$deb_root/usr/lib/vst3/Glazewheel.vst3/Contents" "$doc"
-cp -R "$work/linux/Glazewheel.vst3/Contents/x86_64-linux" "$deb_root/usr/lib/vst3/Glazewheel.vst3/Contents/"
-cp packaging/debian/copyright "$doc/copyright"
-gzip -9n < packaging/debian/changelog > "$doc/changelog.gz"
-normalise "$deb_root"
-
-printf 'Source: glazewheel\n\nPackage: glazewheel\nArchitecture: amd64\n' > "$work/deb/debian/control"
-depends=$(cd "$work/deb" && dpkg-shlibdeps -O -edebian/glazewheel/usr/lib/vst3/Glazewheel.vst3/Contents/x86_64-linux/Glazewheel.so \
-          | sed -n 's/^shlibs:Depends=//p')
-[ -n "$depends" ] || fail "dpkg-shlibdeps found no dependencies of the Linux module"
-# As dpkg-gencontrol counts it: every file rounded up to a KiB, every folder one KiB.
-installed_size=$(find "$deb_root/usr" -printf '%y %s\n' | awk '$1 == "f" { kib += int(($2 + 1023) / 1024) } $1 != "f" { kib += 1 } END { print kib }')
-
-sed -e "s/@VERSION@/$version/" -e "s/@DEPENDS@/$depends/" -e "s/@INSTALLED_SIZE@/$installed_size/" \
-    packaging/debian/control > "$deb_root/DEBIAN/control"
-(cd "$deb_root" && find usr -type f | sort | xargs md5sum) > "$deb_root/DEBIAN/md5sums"
-chmod 0644 "$deb_root/DEBIAN/control" "$deb_root/DEBIAN/md5sums"
-touch -d "@$SOURCE_DATE_EPOCH" "$deb_root/DEBIAN" "$deb_root/DEBIAN/control" "$deb_root/DEBIAN/md5sums"
-dpkg-deb --root-owner-group -Zxz --build "$deb_root" "$staged/glazewheel_${version}_amd64.deb" >/dev/null
-
-# Source archive: the checkout as the modules were built from it (every file that git tracks or
-# does not ignore, as it stands), under Glazewheel-<version>/; never the release being made, nor an
-# earlier one, when the output folder is inside the checkout.
-not_source=()
-for folder in "$out" "$work"; do
-    relative=$(realpath -m --relative-to="$top" "$folder")
-    [[ $relative == .. || $relative == ../* ]] || not_source+=(":(exclude)$relative")
-done
-git ls-files -z --cached --others --exclude-standard -- . "${not_source[@]}" | sort -zu \
-    | while IFS= read -r -d '' file; do if [ -e "$file" ] || [ -L "$file" ]; then printf '%s\0' "$file"; fi; done \
-    | tar --null -T - --transform "s,^,$name/," --format=gnu --owner=0 --group=0 --numeric-owner \
-          --mode='a+rX,u+w,go-w' --mtime="@$SOURCE_DATE_EPOCH" -cf - \
-    | gzip -9n > "$staged/$name-source.tar.gz"
+packaging/make-archive.sh "$work/linux" "$staged/$name-linux-x86_64.tar.gz"
+packaging/make-archive.sh "$work/windows" "$staged/$name-windows-x64.zip"
+packaging/windows/make-installer.sh "$version" "$work/windows/Glazewheel.vst3" LICENSE "$staged/$name-windows-x64-setup.exe"
+packaging/debian/make-deb.sh "$work/linux" "$staged/glazewheel_${version}_amd64.deb"
+packaging/make-source-archive.sh "$commit" "$staged/$name-source.tar.gz"
 
 (cd "$staged" && sha256sum -- * > SHA256SUMS)
 
@@ -294,11 +211,11 @@ for file in "${expected[@]}"; do
     [ -s "$staged/$file" ] || fail "$file was not made"
 done
 
-# Into place: the old output folder goes only once the new one is complete.
-if [ -e "$out" ]; then
-    mv "$out" "$work/previous"
-fi
-mv "$staged" "$out" || { mv "$work/previous" "$out"; fail "could not move the release into $out"; }
+# Into place: the earlier output folder moves into the temporary one, the new one takes its place,
+# and only then does the earlier one go, with the temporary folder (see on_exit).
+previous=$work/previous
+[ ! -e "$out" ] || mv -T "$out" "$previous"
+mv -T "$staged" "$out" || fail "could not move the release into $out"
 
 echo "Release $version in $out:"
 (cd "$out" && ls -l -- "${expected[@]}" | awk '{ printf "  %10d  %s\n", $5, $9 }')

@@ -9,12 +9,13 @@ packages=(
     libflac-dev libvorbis-dev libogg-dev   # the system codecs Debian's JUCE links
     zlib1g-dev                           # JUCE's compression, and the tests' PNG writer
     libgtest-dev libbenchmark-dev
+    ladspa-sdk liblilv-dev               # the LV2 bundle's tests (lilv); the benchmark beside other flangers
     clang libclang-rt-14-dev             # the sanitizer and fuzzing lane
     clang-format                         # the test command's formatting check
     xvfb xauth x11-utils fonts-dejavu-core
     sox                                  # the demo's spectrogram; FLAC and Ogg inputs for the renderer's tests
-    liblilv-dev lv2-dev sordi lilv-utils # the LV2 bundle's tests (lilv), lv2_validate (with sord_validate), lv2info
-    nsis dpkg-dev zip unzip lintian fakeroot   # the release command and its tests
+    lv2-dev sordi lilv-utils             # lv2_validate (with sord_validate), lv2info
+    git nsis dpkg-dev zip unzip lintian fakeroot   # the release command and its tests
     ardour                               # Debian's one VST3 host: the preset test runs it headless (ardour7-lua)
 )
 

@@ -5,7 +5,10 @@
 # /opt/juce-8.0.10); once more built with Clang
 # under AddressSanitizer and UndefinedBehaviorSanitizer, with the libFuzzer targets fuzzing for
 # $GLAZEWHEEL_FUZZ_SECONDS (default 60) each from seed $GLAZEWHEEL_FUZZ_SEED (default 1); and the
-# stress tests under ThreadSanitizer.
+# stress tests under ThreadSanitizer. The VST3 SDK's validator runs in the JUCE lanes where it is at
+# $GLAZEWHEEL_VST3_VALIDATOR (default /opt/vst3-validator/validator). At its end, or where a lane
+# fails, a summary says which lanes passed and, one line each, which lanes and checks did not run
+# and why.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -26,9 +29,60 @@ if ! { [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; }; then
 fi
 
 juce8=${GLAZEWHEEL_JUCE8_DIR:-/opt/juce-8.0.10}
+validator=${GLAZEWHEEL_VST3_VALIDATOR:-/opt/vst3-validator/validator}
 
+# The summary at the end reads what the lanes write here as they go: "started LANE", "passed
+# LANE", and "skipped WHAT: WHY" for a lane or check that cannot run on this machine.
+outcomes=build/test-outcomes.txt
+mkdir -p build
+: > "$outcomes"
+
+outcome() {
+    printf '%s\n' "$*" >> "$outcomes"
+}
+
+summary() {
+    local status=$? failed
+    echo "=== summary"
+    echo "passed: $(sed -n 's/^passed //p' "$outcomes" | paste -s -d ' ' -)"
+    sed -n 's/^skipped /skipped: /p' "$outcomes"
+    if [ $status -ne 0 ]; then
+        failed=$(sed -n 's/^started //p' "$outcomes" | while read -r lane; do
+            grep -qx "passed $lane" "$outcomes" || echo "$lane"
+        done)
+        echo "failed: ${failed:-between two lanes} (exit status $status); no lane after it ran"
+    elif ! grep -q '^skipped ' "$outcomes"; then
+        echo "skipped: nothing, every lane and check ran"
+    fi
+}
+trap summary EXIT
+
+cache_value() {
+    sed -n "s/^$2:[A-Z]*=//p" "build/$1/CMakeCache.txt"
+}
+
+# The VST3 SDK's validator, which no Debian package has: the suite has its test only where it is.
+note_validator() {
+    local listed
+    listed=$(ctest --test-dir "build/$1" -N -R '^vst3_validator$')
+    grep -q '^Total Tests: 1$' <<<"$listed" \
+        || outcome "skipped vst3_validator in $1: no VST3 validator at $(cache_value "$1" GLAZEWHEEL_VST3_VALIDATOR) (GLAZEWHEEL_VST3_VALIDATOR)"
+}
+
+# The benchmark beside other flangers is built only where LADSPA's header and lilv are, which
+# scripts/setup.sh installs.
+note_foreign_bench() {
+    [ ! -x "build/$1/bench/glazewheel_foreign_bench" ] || return 0
+    local lacking=
+    [[ $(cache_value "$1" GLAZEWHEEL_LADSPA_INCLUDE_DIR) != *NOTFOUND ]] || lacking="ladspa.h (ladspa-sdk)"
+    [ "$(cache_value "$1" GLAZEWHEEL_LILV_FOUND)" = 1 ] || lacking="${lacking:+$lacking and }lilv-0 (liblilv-dev)"
+    outcome "skipped glazewheel_foreign_bench in $1: not built, as its configure found no ${lacking:-ladspa.h or lilv-0}"
+}
+
+outcome "started format"
 echo "=== format"
 scripts/check-format.sh
+outcome "passed format"
 
 # Warnings in our own sources are errors here, and a lane whose tests are all missing fails.
 #   run_lane NAME [--target TARGET] [--label LABEL] [CMAKE_OPTION...]
@@ -43,26 +97,41 @@ run_lane() {
             *)        break ;;
         esac
     done
+    outcome "started $name"
     echo "=== $name"
     cmake -S . -B "build/$name" -G Ninja -DCMAKE_BUILD_TYPE=Release -DGLAZEWHEEL_WERROR=ON "$@"
     cmake --build "build/$name" --parallel "$jobs" "${target[@]}"
     ctest --test-dir "build/$name" --output-on-failure --no-tests=error --parallel "$jobs" "${label[@]}"
+    outcome "passed $name"
 }
 
-run_lane juce7
+run_lane juce7 -DGLAZEWHEEL_VST3_VALIDATOR="$validator"
+note_validator juce7
+note_foreign_bench juce7
 
 # The Linux module's fixed render (written by its module tests) is what the Windows module's must match.
 run_lane windows -DCMAKE_TOOLCHAIN_FILE=windows/toolchain-mingw-w64.cmake \
          -DGLAZEWHEEL_LINUX_REFERENCE="$PWD/build/juce7/tests/fixed-render.f32"
 
 # The release made from the two builds above, and its installer, package and archive tests.
+outcome "started release"
 echo "=== release"
-tests/release/run.sh build/juce7 build/windows
+release_status=0
+tests/release/run.sh build/juce7 build/windows || release_status=$?
+case $release_status in
+    0)  ;;
+    77) outcome "skipped the release's load test without the image codecs: it needs root (unshare --mount)" ;;
+    *)  exit $release_status ;;
+esac
+outcome "passed release"
 
 if [ -f "$juce8/modules/juce_core/juce_core.h" ]; then
-    run_lane juce8 -DGLAZEWHEEL_JUCE_DIR="$juce8"
+    run_lane juce8 -DGLAZEWHEEL_JUCE_DIR="$juce8" -DGLAZEWHEEL_VST3_VALIDATOR="$validator"
+    note_validator juce8
+    note_foreign_bench juce8
 else
     echo "=== juce8 skipped: no JUCE 8.0.10 source tree at $juce8"
+    outcome "skipped the juce8 lane: no JUCE 8.0.10 source tree at $juce8 (GLAZEWHEEL_JUCE8_DIR), which no Debian package has"
 fi
 
 # Leak reports are off: the X, font and GTK libraries that JUCE loads keep caches for the process's
@@ -75,6 +144,7 @@ fi
              -DGLAZEWHEEL_FUZZERS=ON -DGLAZEWHEEL_FUZZ_SECONDS="${GLAZEWHEEL_FUZZ_SECONDS:-60}" \
              -DGLAZEWHEEL_FUZZ_SEED="${GLAZEWHEEL_FUZZ_SEED:-1}"
 )
+note_foreign_bench sanitize
 
 (
     export CC=clang CXX=clang++ TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"

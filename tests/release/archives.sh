@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The release folder holds exactly the artefacts, SHA256SUMS verifies them, the Linux archive and
 # the Windows zip each unpack to exactly one Glazewheel.vst3 folder in the bundle layout, with the
-# licence and the notices each platform's build asks for, and the source archive is the checkout.
+# licence and the notices each platform's build asks for, and the source archive is the commit.
 #   archives.sh DIST
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
@@ -72,12 +72,25 @@ sections=$(x86_64-w64-mingw32-objdump -h "$windows_module") || fail "objdump can
 ! grep -q ' \.debug_' <<<"$sections" || fail "the Windows module still has debug sections"
 saw "the Windows module is a 64-bit DLL without debug sections; its notices carry the MinGW-w64, GCC and zlib copyright files"
 
-tar -xzf "$dist/$name-source.tar.gz" -C "$scratch/source"
+# The source archive: exactly the files of the commit (HEAD), with their bytes and modes as git
+# stores them, whatever else the checkout holds; git's own record of the commit in its header.
+source_archive=$dist/$name-source.tar.gz
+commit=$(git -C "$top" rev-parse HEAD)
+tar -xzf "$source_archive" -C "$scratch/source"
 [ "$(ls -A "$scratch/source")" = "$name" ] || fail "the source archive does not unpack to one $name folder"
-expected_source=$(cd "$top" && git ls-files --cached --others --exclude-standard | while IFS= read -r f; do [ ! -e "$f" ] || echo "$f"; done | LC_ALL=C sort -u)
-[ "$(cd "$scratch/source/$name" && find . -type f -printf '%P\n' | LC_ALL=C sort)" = "$expected_source" ] \
-    || fail "the source archive does not hold exactly the checkout's files"
-while IFS= read -r file; do
-    cmp -s "$scratch/source/$name/$file" "$top/$file" || fail "the source archive's $file differs from the checkout's"
-done <<<"$expected_source"
-saw "the source archive unpacks to $name/ with the checkout's $(wc -l <<<"$expected_source") files, byte for byte"
+[ -z "$(tar --numeric-owner -tvzf "$source_archive" | awk '$2 != "0/0"')" ] || fail "the source archive has files not owned by 0/0"
+# As git ls-tree lists a commit's files: mode, object ID, path.
+expected_source=$(git -C "$top" ls-tree -r --full-tree "$commit" | sed 's/ blob / /' | tr '\t' ' ' | LC_ALL=C sort -k 3)
+archived_source=$(
+    cd "$scratch/source/$name"
+    find . -type f -printf '%P\n' | LC_ALL=C sort | while IFS= read -r file; do
+        printf '%s %s %s\n' "$([ -x "$file" ] && echo 100755 || echo 100644)" "$(git hash-object --no-filters "$file")" "$file"
+    done
+)
+[ "$archived_source" = "$expected_source" ] \
+    || fail "the source archive is not the commit's files: $(diff <(echo "$expected_source") - <<<"$archived_source" | grep '^[<>]' | head -5 | tr '\n' ';')"
+[ -z "$(cd "$scratch/source/$name" && find . ! -type f ! -type d)" ] || fail "the source archive holds other things than files and folders"
+[ -z "$(tar -tvzf "$source_archive" | awk '$1 ~ /^-/ && $1 != "-rw-r--r--" && $1 != "-rwxr-xr-x"')" ] \
+    || fail "the source archive has files whose modes are neither 0644 nor 0755"
+[ "$(gzip -dc "$source_archive" | git get-tar-commit-id)" = "$commit" ] || fail "the source archive does not name the commit $commit"
+saw "the source archive unpacks to $name/ with the $(wc -l <<<"$expected_source") files of the commit ${commit:0:12}, byte for byte and mode for mode, owner 0/0"

@@ -4,9 +4,10 @@
 # pass against the installed bundle, and removing the package removes everything it installed.
 #   deb.sh DIST LINUX_BUILD
 #
-# As root, and with no glazewheel package installed already, the package is installed into this
-# machine for real (CI runs as root); otherwise, or with GLAZEWHEEL_DEB_TEST_ROOT=throwaway, into
-# a throw-away root (dpkg --root, through fakeroot when not root, with dependencies not checked).
+# The package is installed into a throw-away root (dpkg --root, through fakeroot when not root,
+# with dependencies not checked), unless GLAZEWHEEL_DEB_TEST_ROOT=system asks for this machine
+# itself: then, as root and with no glazewheel package installed already, it is installed for
+# real, and removed again.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 dist=$(realpath "${1:?usage: $0 DIST LINUX_BUILD}")
@@ -15,6 +16,15 @@ deb=$dist/glazewheel_${version}_amd64.deb
 
 echo "=== Debian package $(basename "$deb")"
 [ -x "$module_tests_program" ] || fail "no $module_tests_program: build the Linux lane first"
+case ${GLAZEWHEEL_DEB_TEST_ROOT:-throwaway} in
+    throwaway) ;;
+    system)
+        [ "$(id -u)" -eq 0 ] || fail "GLAZEWHEEL_DEB_TEST_ROOT=system installs into this machine, which needs root"
+        ! dpkg-query -W -f='${Status}' glazewheel 2>/dev/null | grep -q 'ok installed' \
+            || fail "GLAZEWHEEL_DEB_TEST_ROOT=system: a glazewheel package is installed already, which this test would replace"
+        ;;
+    *) fail "GLAZEWHEEL_DEB_TEST_ROOT is '$GLAZEWHEEL_DEB_TEST_ROOT': throwaway (the default) or system" ;;
+esac
 
 scratch=$(mktemp -d)
 installed_here=no
@@ -75,8 +85,7 @@ saw "lintian: no errors or warnings$(grep -E '^[IPX]: ' <<<"$lintian_report" | s
 
 # --- Installed, used and removed.
 
-if [ "$(id -u)" -eq 0 ] && [ "${GLAZEWHEEL_DEB_TEST_ROOT:-}" != throwaway ] \
-   && ! dpkg-query -W -f='${Status}' glazewheel 2>/dev/null | grep -q 'ok installed'; then
+if [ "${GLAZEWHEEL_DEB_TEST_ROOT:-}" = system ]; then
     root=
     dpkg_command=(dpkg)
     installed_here=yes

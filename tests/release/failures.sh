@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
 # A missing or broken input stops the release command with one clear message, and the output
 # folder is left as it was: not made when there was none, untouched when there was one, and no
-# temporary folder beside it. The last case fails half-way, after some artefacts were made.
+# temporary folder beside it. The last cases fail half-way, after some artefacts were made, and
+# interrupt the command between its two moves into place. Then the release lane itself stops at
+# once, saying why, for a Linux build whose module tests have not written its fixed render.
 #   failures.sh LINUX_BUILD WINDOWS_BUILD
+#
+# One case puts a note that is not committed into the checkout for its run, and removes it.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 linux_build=$(realpath "${1:?usage: $0 LINUX_BUILD WINDOWS_BUILD}")
@@ -10,7 +14,8 @@ windows_build=$(realpath "${2:?usage: $0 LINUX_BUILD WINDOWS_BUILD}")
 
 echo "=== the release command on broken inputs"
 scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+stray_note=
+trap 'rm -rf "$scratch" ${stray_note:+"$stray_note"}' EXIT
 
 module_path=plugin/Glazewheel_artefacts/Release/VST3/Glazewheel.vst3/Contents
 
@@ -24,6 +29,9 @@ fake_build() {
 
 fake_build "$scratch/corrupt-windows" "$windows_build" x86_64-win/Glazewheel.vst3
 truncate -s 4096 "$scratch/corrupt-windows/$module_path/x86_64-win/Glazewheel.vst3"
+
+fake_build "$scratch/truncated-linux" "$linux_build" x86_64-linux/Glazewheel.so
+truncate -s 4096 "$scratch/truncated-linux/$module_path/x86_64-linux/Glazewheel.so"
 
 fake_build "$scratch/debug-linux" "$linux_build" x86_64-linux/Glazewheel.so
 sed -i 's/^CMAKE_BUILD_TYPE:STRING=.*/CMAKE_BUILD_TYPE:STRING=Debug/' "$scratch/debug-linux/CMakeCache.txt"
@@ -39,14 +47,56 @@ mkdir "$scratch/bin"
 printf '#!/bin/sh\necho "makensis: cannot write the installer" >&2\nexit 1\n' > "$scratch/bin/makensis"
 chmod +x "$scratch/bin/makensis"
 
+# An mv that, once it has moved the earlier release (the folder with the marker) away, stops the
+# release command with SIGTERM, sent to every process of its group (its own here), as a killed
+# session would. The command takes SIGINT (Ctrl-C) and SIGHUP the same way, but SIGINT cannot
+# be tested here: a program started in the background, as the display wrapper starts the test
+# command, ignores it, and so does everything that it starts.
+mkdir "$scratch/interrupting"
+cat > "$scratch/interrupting/mv" <<'EOF'
+#!/bin/sh
+earlier=no
+for argument; do [ ! -f "$argument/marker" ] || earlier=yes; done
+/usr/bin/mv "$@" || exit
+[ $earlier = no ] || kill -TERM 0
+EOF
+chmod +x "$scratch/interrupting/mv"
+# That case needs a release that gets as far as its moves, not a real installer and package: quick
+# stand-ins for the two slowest tools write placeholders instead.
+mkdir "$scratch/quick"
+printf '#!/bin/sh\nfor a; do case $a in -DOUTFILE=*) echo placeholder > "${a#-DOUTFILE=}" ;; esac; done\n' > "$scratch/quick/makensis"
+printf '#!/bin/sh\nfor a; do last=$a; done\necho placeholder > "$last"\n' > "$scratch/quick/dpkg-deb"
+chmod +x "$scratch/quick/makensis" "$scratch/quick/dpkg-deb"
+
+# A PATH without one tool: every program of this PATH but that one (where two folders have a
+# program of the same name, ln keeps the first and complains about the others).
+IFS=: read -r -a folders <<<"$PATH"
+for tool in git readelf nm; do
+    mkdir "$scratch/without-$tool"
+    for folder in "${folders[@]}"; do
+        [ ! -d "$folder" ] || find -L "$folder" -maxdepth 1 -type f -perm /111 ! -name "$tool" \
+            -exec ln -s -t "$scratch/without-$tool" {} + 2>/dev/null || true
+    done
+    [ -x "$scratch/without-$tool/bash" ] && [ ! -e "$scratch/without-$tool/$tool" ] || fail "could not make a PATH without $tool"
+done
+
 # case | arguments | what the message must say | whether an earlier release is in the output folder
+# Arguments are options, or PATH=... to run the command with that PATH, or "stray note" to run it
+# with a note that is not committed in the checkout; all but that case allow one (--allow-dirty),
+# so that they test what they say on a checkout with changes too.
 cases=(
     "no Windows build|--windows-build $scratch/no-such-build|no Windows build in $scratch/no-such-build|no"
     "a corrupted Windows module|--windows-build $scratch/corrupt-windows|is not a 64-bit Windows DLL|no"
+    "a truncated Linux module|--linux-build $scratch/truncated-linux|nm cannot list the symbols that $scratch/truncated-linux/|no"
     "a Debug build|--linux-build $scratch/debug-linux|is a 'Debug' build|yes"
     "sources changed since the build|--linux-build $scratch/stale-linux|is not up to date (building Glazewheel_VST3 would run|no"
     "a CMake cache changed since the build|--windows-build $scratch/reconfigured-windows|is not up to date (CMakeCache.txt changed after CMake wrote its build.ninja)|yes"
-    "the installer step failing half-way|PATH=$scratch/bin|stopped by the error above|yes"
+    "no git|PATH=$scratch/without-git|git is missing: run scripts/setup.sh|no"
+    "no readelf|PATH=$scratch/without-readelf|readelf is missing: run scripts/setup.sh|no"
+    "no nm|PATH=$scratch/without-nm|nm is missing: run scripts/setup.sh|yes"
+    "a note in the checkout that is not committed|stray note|the checkout has changes that are not committed|yes"
+    "the installer step failing half-way|PATH=$scratch/bin:$PATH|stopped by the error above|yes"
+    "an interruption between the moves into place|PATH=$scratch/interrupting:$scratch/quick:$PATH|interrupted|yes"
 )
 
 number=0
@@ -62,15 +112,28 @@ for case in "${cases[@]}"; do
 
     environment=()
     options=(--no-build --linux-build "$linux_build" --windows-build "$windows_build" --out "$out")
-    if [[ $arguments == PATH=* ]]; then
-        environment=("PATH=${arguments#PATH=}:$PATH")
-    else
-        read -r -a extra <<<"$arguments"
-        options+=("${extra[@]}")
-    fi
+    case $arguments in
+        PATH=*)
+            environment=("$arguments")
+            options+=(--allow-dirty)
+            ;;
+        "stray note")
+            stray_note=$(mktemp "$top/stray-note.XXXXXX")
+            echo "a note that is not committed" > "$stray_note"
+            ;;
+        *)
+            read -r -a extra <<<"$arguments"
+            options+=("${extra[@]}" --allow-dirty)
+            ;;
+    esac
 
+    # In a session of its own, so that an interruption reaches the release command alone.
     status=0
-    env "${environment[@]}" "$top/scripts/release.sh" "${options[@]}" >/dev/null 2>"$scratch/stderr" || status=$?
+    env "${environment[@]}" setsid --wait "$top/scripts/release.sh" "${options[@]}" >/dev/null 2>"$scratch/stderr" || status=$?
+    if [ -n "$stray_note" ]; then
+        rm "$stray_note"
+        stray_note=
+    fi
     [ $status -ne 0 ] || fail "$what: the release command succeeded"
     last=$(tail -n 1 "$scratch/stderr")
     [[ $last == "release: "*"$message"*"$out is as it was" ]] || fail "$what: the release command ended with '$last'"
@@ -85,3 +148,14 @@ for case in "${cases[@]}"; do
         || fail "$what: left $(ls -A "$(dirname "$out")" | tr '\n' ' ') beside the output folder"
     saw "$what: exit status $status, '$last'; $([ "$earlier" = yes ] && echo "the earlier release untouched" || echo "no output folder")"
 done
+
+# The release lane compares the installed Windows module's render with the Linux build's fixed
+# render; without it, it stops before it makes or tests anything.
+mkdir -p "$scratch/unrendered-linux/tests"
+status=0
+"$top/tests/release/run.sh" "$scratch/unrendered-linux" "$windows_build" >/dev/null 2>"$scratch/stderr" || status=$?
+last=$(tail -n 1 "$scratch/stderr")
+[ $status -ne 0 ] || fail "the release lane succeeded without the Linux build's fixed render"
+[[ $last == *"no fixed render $scratch/unrendered-linux/tests/fixed-render.f32"* ]] \
+    || fail "the release lane, without the Linux build's fixed render, ended with '$last'"
+saw "the release lane without the Linux build's fixed render: exit status $status, '$last'"

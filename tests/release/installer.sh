@@ -7,20 +7,24 @@
 #   - the same version again, then a newer one, install over it with the same effect;
 #   - the entry's quiet uninstall command takes the prefix back to what it was before, file for
 #     file and key for key, and leaves another plug-in in the VST3 folder alone;
-#   - the module tests pass against the installed module.
-#   installer.sh DIST WINDOWS_BUILD [LINUX_REFERENCE]
+#   - the module tests pass against the installed module, and its fixed render is the Linux
+#     module's, LINUX_REFERENCE (which the Linux build's module tests write).
+#   installer.sh DIST WINDOWS_BUILD LINUX_REFERENCE
 #
 # The newer version's installer is built here from the zip's bundle with the version number
 # raised: the module inside it is the same (its own version resource still says VERSION).
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
-dist=$(realpath "${1:?usage: $0 DIST WINDOWS_BUILD [LINUX_REFERENCE]}")
-module_tests_program=$(realpath "${2:?usage: $0 DIST WINDOWS_BUILD [LINUX_REFERENCE]}")/tests/module_tests.exe
-reference=${3:-}
+usage="usage: $0 DIST WINDOWS_BUILD LINUX_REFERENCE"
+dist=$(realpath "${1:?$usage}")
+module_tests_program=$(realpath "${2:?$usage}")/tests/module_tests.exe
+reference=${3:?$usage}
 installer=$dist/$name-windows-x64-setup.exe
 
 echo "=== Windows installer $(basename "$installer") under Wine"
 [ -f "$module_tests_program" ] || fail "no $module_tests_program: build the Windows lane first"
+[ -s "$reference" ] || fail "no fixed render $reference to compare the installed module's with: run the Linux build's module tests first"
+reference=$(realpath "$reference")
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -167,10 +171,10 @@ uninstall_and_check "$with_other"
 saw "with another plug-in in the VST3 folder: install and uninstall leave it and the folder as they were"
 
 # Last, as the tests' own runs leave traces of their own in the prefix: the installed module
-# passes the module tests (and renders what the Linux module renders, given its render).
+# passes the module tests and renders what the Linux module renders.
 install_and_check "$installer" "$version" "$with_other"
 module_tests "$top/windows/run-under-wine.sh" "$module_tests_program" \
     'C:\Program Files\Common Files\VST3\Glazewheel.vst3\Contents\x86_64-win\Glazewheel.vst3' \
-    ${reference:+"--compare-reference=$reference"} \
+    "--compare-reference=$reference" \
     || fail "the module tests fail against the installed module"
-saw "the module tests pass against C:\\Program Files\\Common Files\\VST3\\Glazewheel.vst3$([ -n "$reference" ] && echo ", its fixed render compared with the Linux module's")"
+saw "the module tests pass against C:\\Program Files\\Common Files\\VST3\\Glazewheel.vst3, its fixed render compared with the Linux module's"

@@ -16,7 +16,7 @@ trap 'rm -rf "$scratch"' EXIT
     umask 077
     export TZ=Pacific/Kiritimati LANG=C.UTF-8
     unset LC_ALL
-    quietly "$top/scripts/release.sh" --no-build --linux-build "$linux_build" --windows-build "$windows_build" --out "$scratch/again"
+    quietly "$top/scripts/release.sh" --no-build --allow-dirty --linux-build "$linux_build" --windows-build "$windows_build" --out "$scratch/again"
 ) || fail "the release command failed the second time"
 
 diff "$dist/SHA256SUMS" "$scratch/again/SHA256SUMS" >/dev/null \

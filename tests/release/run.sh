@@ -3,8 +3,19 @@
 # Windows builds as they are (--no-build: the modules that its other lanes have just tested, which
 # the release command checks are up to date), then tests every artefact.
 #   tests/release/run.sh [LINUX_BUILD [WINDOWS_BUILD]]
-# The Linux build's fixed render (written by its module tests) is compared with the installed
-# Windows module's when it is there.
+# Exits 77 when every test that ran passed but one could not run here (the load test without the
+# image codecs needs root).
+#
+# The installed Windows module's render is compared with the Linux build's fixed render, which
+# the Linux build's module tests write: without it the lane stops at once.
+#
+# The release is made with --allow-dirty, so that the lane tests the packaging of a checkout with
+# changes that are not committed too (a developer's, before a commit); on a clean one (CI's) that
+# makes no difference. For that release a note that is not committed lies in the checkout, and
+# archives.sh checks that the source archive holds the commit's files alone, without it.
+#
+# The tests see a dpkg (tests/release/sandbox) that refuses to change this machine's packages
+# unless GLAZEWHEEL_DEB_TEST_ROOT=system asks for that.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -12,10 +23,18 @@ linux_build=${1:-build/juce7}
 windows_build=${2:-build/windows}
 dist=build/release/dist
 
-scripts/release.sh --no-build --out "$dist" --linux-build "$linux_build" --windows-build "$windows_build"
-
 reference=$linux_build/tests/fixed-render.f32
-[ -f "$reference" ] || reference=
+if [ ! -s "$reference" ]; then
+    echo "release lane: no fixed render $reference, which the installed Windows module's render is compared with: run the Linux build's module tests first" >&2
+    exit 1
+fi
+export PATH=$PWD/tests/release/sandbox:$PATH
+
+stray_note=$(mktemp stray-note.XXXXXX)
+trap 'rm -f "$stray_note"' EXIT
+echo "A note that is not committed: the source archive must not hold it." > "$stray_note"
+scripts/release.sh --no-build --allow-dirty --out "$dist" --linux-build "$linux_build" --windows-build "$windows_build"
+rm "$stray_note"
 
 tests/release/archives.sh "$dist"
 tests/release/reproducible.sh "$dist" "$linux_build" "$windows_build"
@@ -25,9 +44,9 @@ tests/release/deb.sh "$dist" "$linux_build"
 linux_modules=0
 tests/release/linux-modules.sh "$dist" "$linux_build" || linux_modules=$?
 [ $linux_modules -eq 0 ] || [ $linux_modules -eq 77 ] || exit $linux_modules
-tests/release/installer.sh "$dist" "$windows_build" ${reference:+"$(realpath "$reference")"}
+tests/release/installer.sh "$dist" "$windows_build" "$reference"
 if [ $linux_modules -eq 77 ]; then
     echo "=== release: every test that ran passed; the Linux module's test without the image codecs did not run (see above)"
-else
-    echo "=== release: every test passed"
+    exit 77
 fi
+echo "=== release: every test passed"
