@@ -32,7 +32,7 @@ juce8=${GLAZEWHEEL_JUCE8_DIR:-/opt/juce-8.0.10}
 validator=${GLAZEWHEEL_VST3_VALIDATOR:-/opt/vst3-validator/validator}
 
 # The summary at the end reads what the lanes write here as they go: "started LANE", "passed
-# LANE", and "skipped WHAT: WHY" for a lane or check that cannot run on this machine.
+# LANE (its time)", and "skipped WHAT: WHY" for a lane or check that cannot run on this machine.
 outcomes=build/test-outcomes.txt
 mkdir -p build
 : > "$outcomes"
@@ -41,14 +41,20 @@ outcome() {
     printf '%s\n' "$*" >> "$outcomes"
 }
 
+# "passed LANE (how long it took)", given the shell's SECONDS when the lane started.
+passed() {
+    local took=$((SECONDS - $2))
+    outcome "passed $1 ($((took / 60)) min $((took % 60)) s)"
+}
+
 summary() {
     local status=$? failed
     echo "=== summary"
-    echo "passed: $(sed -n 's/^passed //p' "$outcomes" | paste -s -d ' ' -)"
+    echo "passed: $(sed -n 's/^passed //p' "$outcomes" | paste -s -d ',' - | sed 's/,/, /g')"
     sed -n 's/^skipped /skipped: /p' "$outcomes"
     if [ $status -ne 0 ]; then
         failed=$(sed -n 's/^started //p' "$outcomes" | while read -r lane; do
-            grep -qx "passed $lane" "$outcomes" || echo "$lane"
+            grep -q "^passed $lane (" "$outcomes" || echo "$lane"
         done)
         echo "failed: ${failed:-between two lanes} (exit status $status); no lane after it ran"
     elif ! grep -q '^skipped ' "$outcomes"; then
@@ -80,9 +86,10 @@ note_foreign_bench() {
 }
 
 outcome "started format"
+format_began=$SECONDS
 echo "=== format"
 scripts/check-format.sh
-outcome "passed format"
+passed format $format_began
 
 # Warnings in our own sources are errors here, and a lane whose tests are all missing fails.
 #   run_lane NAME [--target TARGET] [--label LABEL] [CMAKE_OPTION...]
@@ -98,11 +105,12 @@ run_lane() {
         esac
     done
     outcome "started $name"
+    local began=$SECONDS
     echo "=== $name"
     cmake -S . -B "build/$name" -G Ninja -DCMAKE_BUILD_TYPE=Release -DGLAZEWHEEL_WERROR=ON "$@"
     cmake --build "build/$name" --parallel "$jobs" "${target[@]}"
     ctest --test-dir "build/$name" --output-on-failure --no-tests=error --parallel "$jobs" "${label[@]}"
-    outcome "passed $name"
+    passed "$name" $began
 }
 
 run_lane juce7 -DGLAZEWHEEL_VST3_VALIDATOR="$validator"
@@ -115,6 +123,7 @@ run_lane windows -DCMAKE_TOOLCHAIN_FILE=windows/toolchain-mingw-w64.cmake \
 
 # The release made from the two builds above, and its installer, package and archive tests.
 outcome "started release"
+release_began=$SECONDS
 echo "=== release"
 release_status=0
 tests/release/run.sh build/juce7 build/windows || release_status=$?
@@ -123,7 +132,7 @@ case $release_status in
     77) outcome "skipped the release's load test without the image codecs: it needs root (unshare --mount)" ;;
     *)  exit $release_status ;;
 esac
-outcome "passed release"
+passed release $release_began
 
 if [ -f "$juce8/modules/juce_core/juce_core.h" ]; then
     run_lane juce8 -DGLAZEWHEEL_JUCE_DIR="$juce8" -DGLAZEWHEEL_VST3_VALIDATOR="$validator"
