@@ -86,10 +86,11 @@ struct PresetToolTest : ModuleFixture
         std::string errors;
     };
 
-    /** Runs the tool with these arguments after the module's path, as a user does. */
-    Run runTool (const std::vector<std::string>& arguments)
+    /** Runs the tool with these arguments after the module's path (or another way to name the
+        bundle), as a user does. */
+    Run runTool (const std::vector<std::string>& arguments, const std::string& bundle = bundleBinary)
     {
-        std::string command = shellQuoted (presetTool) + " " + shellQuoted (bundleBinary);
+        std::string command = shellQuoted (presetTool) + " " + shellQuoted (bundle);
 
         for (const auto& argument : arguments)
             command += " " + shellQuoted (argument);
@@ -216,6 +217,19 @@ TEST_F (PresetToolTest, WritesAPresetThatRestoresTheValuesExactly)
         ASSERT_EQ (run.exitCode, 0) << run.errors;
         EXPECT_EQ (run.errors, "");
         expectPresetRestores (*factory, hostApp, readFile (path), numbers);
+    }
+
+    // The bundle named by its folder, in the forms a build or a script may give it.
+    const auto moduleFile = std::filesystem::path (bundleBinary);
+    const auto bundleFolder = moduleFile.parent_path().parent_path().parent_path().string();
+
+    for (const auto& bundle : { bundleFolder, bundleFolder + "/", moduleFile.parent_path().string() + "/../.." })
+    {
+        SCOPED_TRACE (bundle);
+        const auto path = folder + "/Named.vstpreset";
+        const auto run = runTool ({ path, "--rate", "1", "--depth", "30", "--feedback", "0", "--mix", "50" }, bundle);
+        ASSERT_EQ (run.exitCode, 0) << run.errors;
+        expectPresetRestores (*factory, hostApp, readFile (path), { 1.0, 30.0, 0.0, 50.0 });
     }
 }
 
