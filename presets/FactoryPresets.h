@@ -40,7 +40,7 @@ constexpr std::array<FactoryPreset, 10> factoryPresets { {
     { "Faint Twin",      { 0.21,  18.0,   0.0,  28.0 }, "A subtle thickening: a quiet copy up to 2 ms behind drifts against the dry sound, leaving shallow notches." },
     { "Lantern Vibrato", { 4.20,  12.0,   0.0, 100.0 }, "A vibrato: only the delayed copy is heard, its pitch wavering by about a third of a semitone four times a second." },
     { "Wasp Wobble",     { 3.60,  55.0,  35.0,  55.0 }, "A fast wobble: deep notches race up and down the spectrum more than three times a second." },
-    { "Seasick Deck",    { 1.40,  70.0, -50.0,  33.0 }, "A lurching sweep: negative feedback and a low mix cut narrow, deep notches that swing up and down 1.4 times a second." },
+    { "Seasick Deck",    { 1.40,  70.0,  20.0,  55.0 }, "A lurching sweep: broad, deep notches with a little feedback swing up and down 1.4 times a second." },
     { "Kelp Drift",      { 0.12, 100.0, -65.0,  26.0 }, "A slow, deep drift: narrow notches from negative feedback glide through the whole spectrum every eight seconds." },
     { "Frost Flutter",   { 5.00,   5.0,  60.0,  45.0 }, "A fast, fine shimmer: a bright comb with teeth a kilohertz or more apart flutters five times a second." },
 } };

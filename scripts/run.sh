@@ -65,13 +65,13 @@ channels=()
 
 for preset in "${presets[@]}"; do
     "$render" --plugin "$bundle" --preset "$preset" --bits 24 --tail 0 "$demo/groove-16s.wav" "$gallery/$preset.wav"
-    sox -V1 "$gallery/$preset.wav" -n remix 1 rate 8k spectrogram -x 800 -y 200 -z 70 \
+    sox -V1 "$gallery/$preset.wav" -n remix 1 rate 8k spectrogram -x 640 -y 200 -z 60 -q 16 \
         -t "Glazewheel, $preset: the demo groove, left channel" -o "$gallery/$preset.png"
     rows+=("$gallery/$preset.wav")
     channels+=($((2 * ${#channels[@]} + 1)))
 done
 
-sox -V1 -M "${rows[@]}" -n remix "${channels[@]}" rate 8k spectrogram -x 800 -y 129 -z 70 \
+sox -V1 -M "${rows[@]}" -n remix "${channels[@]}" rate 8k spectrogram -x 640 -y 97 -z 60 -q 16 \
     -t "Glazewheel's factory presets on the demo groove, top to bottom as listed" -o "$gallery/gallery.png"
 
 echo "Demo in $demo:"
