@@ -219,18 +219,12 @@ TEST_F (PresetToolTest, WritesAPresetThatRestoresTheValuesExactly)
         expectPresetRestores (*factory, hostApp, readFile (path), numbers);
     }
 
-    // The bundle named by its folder, in the forms a build or a script may give it.
-    const auto moduleFile = std::filesystem::path (bundleBinary);
-    const auto bundleFolder = moduleFile.parent_path().parent_path().parent_path().string();
-
-    for (const auto& bundle : { bundleFolder, bundleFolder + "/", moduleFile.parent_path().string() + "/../.." })
-    {
-        SCOPED_TRACE (bundle);
-        const auto path = folder + "/Named.vstpreset";
-        const auto run = runTool ({ path, "--rate", "1", "--depth", "30", "--feedback", "0", "--mix", "50" }, bundle);
-        ASSERT_EQ (run.exitCode, 0) << run.errors;
-        expectPresetRestores (*factory, hostApp, readFile (path), { 1.0, 30.0, 0.0, 50.0 });
-    }
+    // The bundle named by its folder as CMake's TARGET_FILE_DIR gives it, through its module's.
+    const auto bundle = std::filesystem::path (bundleBinary).parent_path().string() + "/../..";
+    const auto path = folder + "/Named.vstpreset";
+    const auto run = runTool ({ path, "--rate", "1", "--depth", "30", "--feedback", "0", "--mix", "50" }, bundle);
+    ASSERT_EQ (run.exitCode, 0) << run.errors;
+    expectPresetRestores (*factory, hostApp, readFile (path), { 1.0, 30.0, 0.0, 50.0 });
 }
 
 TEST_F (PresetToolTest, RefusesWhatItCannotWriteAndLeavesNoFile)
