@@ -9,7 +9,7 @@
                   path/to/factory-presets
 */
 
-#include "JuceBase64.h"
+#include "host/JuceBase64.h"
 #include "host/Lv2Host.h"
 #include "host/Vst3Host.h"
 #include "plugin/ParameterTable.h"
@@ -682,7 +682,7 @@ TEST_F (Lv2Test, FactoryPresetsGiveTheirValuesAndRenderAsTheVst3Presets)
         const std::string document (blob->begin() + 8, blob->end() - 1);
 
         for (size_t i = 0; i < glazewheel::numParameters; ++i)
-            EXPECT_NEAR (valueIn (document, glazewheel::parameterTable[i].id).value_or (NAN), preset.values[i], 1.0e-6) << glazewheel::parameterTable[i].id;
+            EXPECT_NEAR (valueIn (document, glazewheel::parameterTable[i].id).value_or (NAN), preset.values[i], 1.0e-5) << glazewheel::parameterTable[i].id;
 
         Programme programme { preset.name, std::nullopt, std::nullopt, false, { 512, 100 } };
         programme.preset = &preset;

@@ -9,15 +9,18 @@
     values as a host sends them (patch:Set messages in a run), and lilv saves its state: the
     plug-in's own state, the same document its VST3 module stores, with the preset's name as its
     label and no port values, so that choosing a preset leaves the host's bypass alone. Each state
-    is restored into a second instance, which must save the same state again, before anything is
-    written. The presets go into presets.ttl; manifest.ttl, which JUCE's helper writes afresh on
+    must hold the preset's values, and a second instance it is restored into must save it again,
+    before anything is written. The presets go into presets.ttl; manifest.ttl, which JUCE's helper writes afresh on
     every build, gets a line for each. Run after the data step (glazewheel-lv2-data).
 */
 
+#include "host/JuceBase64.h"
 #include "host/Lv2Host.h"
 #include "presets/FactoryPresets.h"
 
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -38,7 +41,34 @@ std::string presetUri (const std::string& pluginUri, const glazewheel::FactoryPr
     return pluginUri + ":presets/" + glazewheel::presetSlug (preset.name);
 }
 
-/** The preset's state as lilv serialises it, checked by restoring it into a second instance. */
+/** Throws unless the state that the plug-in saved gives each parameter the preset's value: its
+    text (JUCE's form of the state blob) holds the state document, whose PARAM elements carry the
+    values as the plug-in's floats. */
+void checkValues (const lv2host::StateProperties& saved, const std::string& pluginUri, const glazewheel::FactoryPreset& preset)
+{
+    const auto property = saved.find (pluginUri + ":StateString");
+
+    if (property == saved.end() || property->second.value.empty())
+        throw Failure { "the plug-in saved no state text" };
+
+    const auto& text = property->second.value;
+    const auto blob = lv2host::fromJuceBase64 (std::string (text.begin(), text.end() - 1)); // less its zero
+    const auto document = blob ? std::string (blob->begin(), blob->end()) : std::string();
+
+    for (size_t i = 0; i < glazewheel::numParameters; ++i)
+    {
+        const auto key = std::string ("id=\"") + glazewheel::parameterTable[i].id + "\" value=\"";
+        const auto at = document.find (key);
+        const auto value = at == std::string::npos ? NAN : std::strtod (document.c_str() + at + key.size(), nullptr);
+
+        if (! (std::abs (value - preset.values[i]) < 1.0e-5))
+            throw Failure { std::string ("the plug-in's state does not give ") + glazewheel::parameterTable[i].name + " the value "
+                            + glazewheel::presetValueText (preset.values[i]) };
+    }
+}
+
+/** The preset's state as lilv serialises it, checked for its values and by restoring it into a
+    second instance. */
 std::string savePreset (lv2host::World& world, lv2host::UridMap& urids, const LilvPlugin* plugin, const std::string& pluginUri,
                         const glazewheel::FactoryPreset& preset)
 {
@@ -59,8 +89,10 @@ std::string savePreset (lv2host::World& world, lv2host::UridMap& urids, const Li
     const auto saved = instance.save();
     const auto turtle = instance.saveLilvState (presetUri (pluginUri, preset), preset.name, lv2host::Instance::PortValues::none);
 
-    if (saved.empty() || turtle.empty())
+    if (turtle.empty())
         throw Failure { "the plug-in saves no state" };
+
+    checkValues (saved, pluginUri, preset);
 
     lv2host::Instance check (world, urids, plugin, sampleRate, block);
 
