@@ -67,40 +67,50 @@ void checkValues (const lv2host::StateProperties& saved, const std::string& plug
     }
 }
 
-/** The preset's state as lilv serialises it, checked for its values and by restoring it into a
-    second instance. */
-std::string savePreset (lv2host::World& world, lv2host::UridMap& urids, const LilvPlugin* plugin, const std::string& pluginUri,
-                        const glazewheel::FactoryPreset& preset)
+/** Two instances of the plug-in, as a host makes them: one is given each preset's values and saves
+    its state, the other restores that state, and must save it again. Every preset sets all four
+    values, so the instances serve one preset after another. */
+class PresetSaver
 {
-    constexpr double sampleRate = 48000.0;
-    constexpr std::uint32_t block = 64;
-    lv2host::Instance instance (world, urids, plugin, sampleRate, block);
+public:
+    PresetSaver (lv2host::World& world, lv2host::UridMap& urids, const LilvPlugin* plugin, const std::string& uri)
+        : pluginUri (uri), maker (world, urids, plugin, sampleRate, block), checker (world, urids, plugin, sampleRate, block)
+    {
+        if (! maker.isValid() || ! checker.isValid())
+            throw Failure { "the plug-in cannot be instantiated" };
 
-    if (! instance.isValid())
-        throw Failure { "the plug-in cannot be instantiated" };
+        maker.activate();
+    }
 
-    instance.activate();
+    ~PresetSaver() { maker.deactivate(); }
 
-    for (size_t i = 0; i < glazewheel::numParameters; ++i)
-        instance.setParameter (pluginUri + ":" + glazewheel::parameterTable[i].id, (float) preset.values[i]);
+    /** The preset's state as lilv serialises it, checked for its values and in the other instance. */
+    std::string save (const glazewheel::FactoryPreset& preset)
+    {
+        for (size_t i = 0; i < glazewheel::numParameters; ++i)
+            maker.setParameter (pluginUri + ":" + glazewheel::parameterTable[i].id, (float) preset.values[i]);
 
-    instance.run (block);
-    instance.deactivate();
-    const auto saved = instance.save();
-    const auto turtle = instance.saveLilvState (presetUri (pluginUri, preset), preset.name, lv2host::Instance::PortValues::none);
+        maker.run (block);
+        const auto saved = maker.save();
+        const auto turtle = maker.saveLilvState (presetUri (pluginUri, preset), preset.name, lv2host::Instance::PortValues::none);
 
-    if (turtle.empty())
-        throw Failure { "the plug-in saves no state" };
+        if (turtle.empty())
+            throw Failure { "the plug-in saves no state" };
 
-    checkValues (saved, pluginUri, preset);
+        checkValues (saved, pluginUri, preset);
 
-    lv2host::Instance check (world, urids, plugin, sampleRate, block);
+        if (! checker.restoreLilvState (turtle) || checker.save() != saved)
+            throw Failure { "the saved state does not come back from a second instance" };
 
-    if (! check.isValid() || ! check.restoreLilvState (turtle) || check.save() != saved)
-        throw Failure { "the saved state does not come back from a second instance" };
+        return turtle;
+    }
 
-    return turtle;
-}
+private:
+    static constexpr double sampleRate = 48000.0;
+    static constexpr std::uint32_t block = 64;
+    const std::string pluginUri;
+    lv2host::Instance maker, checker;
+};
 
 void writeFile (const std::string& path, const std::string& text, std::ios::openmode mode)
 {
@@ -143,6 +153,7 @@ void writePresets (const std::string& bundle, const std::string& pluginUri)
                           "@prefix xsd:   <http://www.w3.org/2001/XMLSchema#> .\n"
                           "\n";
     std::string manifestLines;
+    PresetSaver saver (world, urids, plugin, pluginUri);
 
     for (const auto& preset : glazewheel::factoryPresets)
     {
@@ -150,7 +161,7 @@ void writePresets (const std::string& bundle, const std::string& pluginUri)
 
         try
         {
-            presets += savePreset (world, urids, plugin, pluginUri, preset);
+            presets += saver.save (preset);
         }
         catch (const Failure& failure)
         {
