@@ -22,6 +22,16 @@ add_custom_command (TARGET Glazewheel_LV2 POST_BUILD
                     COMMAND glazewheel-lv2-data "$<TARGET_FILE_DIR:Glazewheel_LV2>" "${GLAZEWHEEL_LV2_URI}"
                     VERBATIM)
 
+# Then the factory presets (presets/FactoryPresets.h), saved as a host saves them through lilv from
+# the bundle just made, into its presets.ttl and its manifest (tools/presets/Lv2Presets.cpp).
+# A new writer of either step (a changed table, say) relinks the module, so that both run again.
+add_dependencies (Glazewheel_LV2 glazewheel-lv2-presets)
+set_property (TARGET Glazewheel_LV2 APPEND PROPERTY LINK_DEPENDS "$<TARGET_FILE:glazewheel-lv2-data>"
+                                                                 "$<TARGET_FILE:glazewheel-lv2-presets>")
+add_custom_command (TARGET Glazewheel_LV2 POST_BUILD
+                    COMMAND glazewheel-lv2-presets "$<TARGET_FILE_DIR:Glazewheel_LV2>" "${GLAZEWHEEL_LV2_URI}"
+                    VERBATIM)
+
 # Where Linux hosts look for your own LV2 bundles: `cmake --install` copies the bundle there, and
 # so does every build with GLAZEWHEEL_COPY_AFTER_BUILD, after the data step (JUCE's own copy step
 # comes before it, with JUCE's data only).

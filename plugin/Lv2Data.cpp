@@ -6,9 +6,10 @@
 
     glazewheel.ttl says what JUCE's data cannot: that the plug-in is a flanger (JUCE files every
     effect as a plain lv2:Plugin) and a DOAP project under its licence, and each parameter's unit,
-    taken from the parameter table's names ("Rate (Hz)", "Depth (%)"). It also describes the one
-    property of JUCE's that its data uses without describing it: the programme index in the
-    bundle's preset. Run after JUCE's helper, which writes manifest.ttl afresh each time.
+    taken from the parameter table's names ("Rate (Hz)", "Depth (%)"). It also describes the two
+    properties of JUCE's that the bundle's presets use without a description: the programme index
+    in JUCE's preset, and the state text in the factory presets (glazewheel-lv2-presets). Run
+    after JUCE's helper, which writes manifest.ttl afresh each time.
 */
 
 #include "plugin/ParameterTable.h"
@@ -72,6 +73,12 @@ bool writeData (const std::string& path, const std::string& uri)
                            "\trdfs:label \"programme\" ;\n"
                            "\trdfs:comment \"The index of the programme that a preset selects.\" ;\n"
                            "\trdfs:range xsd:int .\n";
+
+    ttl << "\n<" << uri << ":StateString>\n"
+                           "\ta rdf:Property ;\n"
+                           "\trdfs:label \"state\" ;\n"
+                           "\trdfs:comment \"The plug-in's state document, in JUCE's text form of bytes.\" ;\n"
+                           "\trdfs:range xsd:string .\n";
 
     std::ofstream out (path, std::ios::binary | std::ios::trunc);
     out << ttl.str();

@@ -1,7 +1,18 @@
 #!/usr/bin/env bash
-# Installs what building and testing Glazewheel needs on Debian 12. Run as root (or through sudo).
+# Installs what Glazewheel needs on Debian 12. Run as root (or through sudo).
+#   setup.sh         everything: building, every test lane, the release (the test and release commands)
+#   setup.sh --run   only what the run command needs: building, its check of the installed
+#                    bundles, its demo and gallery
 set -euo pipefail
 
+case ${1:-} in
+    "") all=yes ;;
+    --run) all=no ;;
+    *) echo "usage: setup.sh [--run]" >&2; exit 2 ;;
+esac
+
+# The build (with its tests and benchmarks, which the run command's check uses), the check under a
+# virtual X server, and the demo's spectrograms.
 packages=(
     cmake ninja-build g++ pkg-config
     juce-modules-source                  # JUCE 7.0.5 with its VST3 SDK and juceaide
@@ -9,12 +20,17 @@ packages=(
     libflac-dev libvorbis-dev libogg-dev   # the system codecs Debian's JUCE links
     zlib1g-dev                           # JUCE's compression, and the tests' PNG writer
     libgtest-dev libbenchmark-dev
-    ladspa-sdk liblilv-dev               # the LV2 bundle's tests (lilv); the benchmark beside other flangers
+    liblilv-dev lv2-dev                  # the LV2 host (host/Lv2Host.h): the LV2 presets and tests
+    xvfb xauth x11-utils fonts-dejavu-core
+    sox                                  # the demo's spectrograms; FLAC and Ogg inputs for the renderer's tests
+)
+
+# The test command's other lanes and tests, and the release command.
+test_packages=(
+    ladspa-sdk                           # the benchmark beside other flangers (with lilv)
     clang libclang-rt-14-dev             # the sanitizer and fuzzing lane
     clang-format                         # the test command's formatting check
-    xvfb xauth x11-utils fonts-dejavu-core
-    sox                                  # the demo's spectrogram; FLAC and Ogg inputs for the renderer's tests
-    lv2-dev sordi lilv-utils             # lv2_validate (with sord_validate), lv2info
+    sordi lilv-utils                     # lv2_validate (with sord_validate), lv2info
     git nsis dpkg-dev zip unzip lintian fakeroot   # the release command and its tests
     ardour                               # Debian's one VST3 host: the preset test runs it headless (ardour7-lua)
 )
@@ -25,6 +41,12 @@ windows_packages=(
     g++-mingw-w64-x86-64 libz-mingw-w64-dev googletest
     wine wine64
 )
+
+if [ "$all" = yes ]; then
+    packages+=("${test_packages[@]}")
+else
+    windows_packages=()
+fi
 
 missing_of() {
     for p in "$@"; do

@@ -43,6 +43,9 @@ juce::String describe (const Options& o)
     if (o.list)
         parts.add ("list");
 
+    if (o.listPresets)
+        parts.add ("list-presets");
+
     if (o.makeDemo)
         parts.add ("make-demo=" + pathText (o.demoDirectory));
 
@@ -189,6 +192,43 @@ TEST (RenderOptions, RefusalsAreOneLine)
         { { "--make-demo" }, "fails: --make-demo needs a value" },
         { { "--block", "0", "--bits", "8" }, block },
     });
+}
+
+/** What a factory preset of the table sets, as describe() shows parameter values. */
+juce::String valuesOf (const char* name)
+{
+    const auto* preset = glazewheel::findFactoryPreset (name);
+    EXPECT_NE (preset, nullptr) << name;
+    juce::StringArray parts;
+
+    for (size_t i = 0; preset != nullptr && i < glazewheel::numParameters; ++i)
+        parts.add (juce::String (glazewheel::parameterTable[i].id) + "=" + number (preset->values[i]));
+
+    return parts.joinIntoString (" ");
+}
+
+/*  A factory preset stands for its four values, set before any given one by one, wherever those
+    stand on the line: the one given last, by itself, wins. */
+TEST (RenderOptions, APresetSetsItsValuesBeforeThoseGivenOneByOne)
+{
+    EXPECT_EQ (parse ({ "--preset", "Tin Comb", "in.wav", "out.wav" }), valuesOf ("Tin Comb") + " in=in.wav out=out.wav");
+    EXPECT_EQ (parse ({ "--preset", "Tin Comb", "--mix", "80", "in.wav", "out.wav" }), valuesOf ("Tin Comb") + " mix=80 in=in.wav out=out.wav");
+    EXPECT_EQ (parse ({ "--mix", "80", "--preset", "Tin Comb", "in.wav", "out.wav" }), valuesOf ("Tin Comb") + " mix=80 in=in.wav out=out.wav");
+    EXPECT_EQ (parse ({ "--preset", "Tin Comb", "--preset", "Kelp Drift", "in.wav", "out.wav" }), valuesOf ("Kelp Drift") + " in=in.wav out=out.wav");
+    EXPECT_EQ (parse ({ "--list-presets" }), "list-presets");
+
+    // An unknown name, in any spelling but the table's, is refused in one line that names them all.
+    for (const auto* name : { "Nope", "tin comb", "Tin Comb ", "" })
+    {
+        const auto refusal = parse ({ "--preset", name, "in.wav", "out.wav" });
+        EXPECT_TRUE (refusal.startsWith ("fails: no factory preset \"" + juce::String (name) + "\"; the factory presets are ")) << refusal;
+        EXPECT_FALSE (refusal.containsChar ('\n')) << refusal;
+
+        for (const auto& preset : glazewheel::factoryPresets)
+            EXPECT_TRUE (refusal.contains (preset.name)) << refusal;
+    }
+
+    EXPECT_EQ (parse ({ "in.wav", "out.wav", "--preset" }), "fails: --preset needs a value");
 }
 
 /*  The plug-in's own tail is the default, and bounded like the option: a VST3 plug-in may report

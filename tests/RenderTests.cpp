@@ -4,6 +4,7 @@
 
 #include "support/PluginHarness.h"
 
+#include "presets/FactoryPresets.h"
 #include "support/FloatWav.h"
 
 #include <gtest/gtest.h>
@@ -406,6 +407,7 @@ TEST_F (RenderTest, ErrorsAreOneLineAndLeaveNoOutput)
         { "a tail that overflows the sample count", { "--tail", "1e300", in.getFullPathName(), outPath }, "--tail takes a number of seconds from 0 to 3600" },
         { "a tail longer than any disk", { "--tail", "1e13", in.getFullPathName(), outPath }, "--tail takes a number of seconds from 0 to 3600" },
         { "a negative tail", { "--tail", "-1", in.getFullPathName(), outPath }, "--tail takes a number of seconds from 0 to 3600" },
+        { "an unknown factory preset", { "--preset", "Nope", in.getFullPathName(), outPath }, "no factory preset \"Nope\"; the factory presets are Glacier Jet, " },
         { "a bundle that is absent", { "--plugin", dir.getChildFile ("None.vst3").getFullPathName(), in.getFullPathName(), outPath }, "no plug-in" },
         { "a bundle that is not one", { "--plugin", garbage.getFullPathName(), in.getFullPathName(), outPath }, "not a loadable VST3 bundle" },
         { "output over the input", { in.getFullPathName(), in.getFullPathName() }, "overwrite the input" },
@@ -428,6 +430,67 @@ TEST_F (RenderTest, ErrorsAreOneLineAndLeaveNoOutput)
     EXPECT_TRUE (oneFile.output.startsWith ("glazewheel-render: expected an input and an output file\nusage:")) << oneFile.output;
 
     EXPECT_EQ (readWav (in).getNumSamples(), 4800) << "the input is untouched";
+}
+
+/*  A factory preset renders what its four values given one by one render, to the bit, and a value
+    given beside it keeps its own value; --list-presets names each with the options it stands for. */
+TEST_F (RenderTest, FactoryPresetsRenderAsTheirValues)
+{
+    const auto in = writeWav ("in.wav", noise (2, 24000, 14));
+    const auto render = [&] (juce::StringArray args, const juce::String& name)
+    {
+        const auto out = dir.getChildFile (name + ".wav");
+        args.addArray ({ "--tail", "0.2", in.getFullPathName(), out.getFullPathName() });
+        const auto run = runTool (args);
+        EXPECT_EQ (run.exitCode, 0) << run.output;
+        return readWav (out);
+    };
+    const auto valuesOf = [] (const glazewheel::FactoryPreset& preset)
+    {
+        juce::StringArray args;
+
+        for (size_t i = 0; i < glazewheel::numParameters; ++i)
+            args.addArray ({ "--" + juce::String (glazewheel::parameterTable[i].id), juce::String (preset.values[i], 2) });
+
+        return args;
+    };
+
+    for (const auto* name : { "Glacier Jet", "Tin Comb", "Lantern Vibrato" })
+    {
+        SCOPED_TRACE (name);
+        const auto& preset = *glazewheel::findFactoryPreset (name);
+        EXPECT_TRUE (sameBits (render ({ "--preset", name }, "by-name"), render (valuesOf (preset), "by-values")));
+    }
+
+    const auto& kelp = *glazewheel::findFactoryPreset ("Kelp Drift");
+    auto mixed = valuesOf (kelp);
+    mixed.addArray ({ "--mix", "80" });
+    const auto expected = render (mixed, "explicit");
+    EXPECT_TRUE (sameBits (render ({ "--preset", kelp.name, "--mix", "80" }, "after"), expected));
+    EXPECT_TRUE (sameBits (render ({ "--mix", "80", "--preset", kelp.name }, "before"), expected));
+
+    const auto listing = runTool ({ "--list-presets" });
+    ASSERT_EQ (listing.exitCode, 0) << listing.output;
+    auto lines = juce::StringArray::fromLines (listing.output.trimEnd());
+    ASSERT_EQ ((size_t) lines.size(), 2 * glazewheel::factoryPresets.size()) << listing.output;
+
+    for (size_t p = 0; p < glazewheel::factoryPresets.size(); ++p)
+    {
+        const auto& preset = glazewheel::factoryPresets[p];
+        const auto line = lines[(int) (2 * p)];
+        EXPECT_TRUE (line.startsWith (juce::String (preset.name) + ": ")) << line;
+        auto options = juce::StringArray::fromTokens (line.fromFirstOccurrenceOf (":", false, false), " ", {});
+        options.removeEmptyStrings();
+        ASSERT_EQ ((size_t) options.size(), 2 * glazewheel::numParameters) << line;
+
+        for (size_t i = 0; i < glazewheel::numParameters; ++i)
+        {
+            EXPECT_EQ (options[(int) (2 * i)], "--" + juce::String (glazewheel::parameterTable[i].id)) << line;
+            EXPECT_EQ (options[(int) (2 * i + 1)].getDoubleValue(), preset.values[i]) << line;
+        }
+
+        EXPECT_EQ (lines[(int) (2 * p + 1)], "    " + juce::String (preset.description));
+    }
 }
 
 /*  No file the tool writes may be another file of the same run, under any name: a hard link, a

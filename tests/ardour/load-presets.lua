@@ -1,10 +1,14 @@
 -- Run by load-presets.sh through ardour7-lua: makes a session on Ardour's dummy backend with one
--- stereo track and Glazewheel on it, then loads each preset named on the command line with
--- Ardour's own preset loading and waits for Ardour to show its values.
+-- stereo track and Glazewheel on it, as a VST3 and as an LV2, and with Ardour's own preset loading
+--   * loads each VST3 preset named on the command line, from the user's preset folder, and waits
+--     for Ardour to show its values;
+--   * applies each LV2 preset of that name from the bundle, on an instance of its own, saves the
+--     session and prints the state that Ardour saved for each instance, for load-presets.sh.
 --   ardour7-lua load-presets.lua SESSION_FOLDER [LABEL RATE DEPTH FEEDBACK MIX]...
 -- Values are in the parameters' own units; Ardour shows a VST3 parameter's normalised value.
 
 local componentId = "ABCDEF019182FAEB516C666E477A7768"
+local lv2Uri = "https://quillfen.invalid/plugins/glazewheel"
 
 -- Each parameter's label, range and skew, as the plug-in's documentation gives them.
 local parameters = {
@@ -23,15 +27,42 @@ local function normalised (p, value)
 	return ((value - p.minimum) / (p.maximum - p.minimum)) ^ p.skew
 end
 
+local labels = {}
+for at = 2, #arg, 5 do labels[#labels + 1] = arg[at] end
+
+-- The labels of a list of Ardour's preset records, sorted, as one line.
+local function listed (presets, user)
+	local found = {}
+	for preset in presets:iter () do
+		if preset.user == user and preset.label ~= "" then found[#found + 1] = preset.label end
+	end
+	table.sort (found)
+	return table.concat (found, ", ")
+end
+
+local function expectedLabels ()
+	local sorted = {}
+	for i, label in ipairs (labels) do sorted[i] = label end
+	table.sort (sorted)
+	return table.concat (sorted, ", ")
+end
+
 ARDOUR.config ():set_hide_dummy_backend (false)
 assert (not AudioEngine:set_backend ("None (Dummy)", "", ""):isnil (), "Ardour has no dummy backend")
 assert (create_session (arg[1], "presets", 48000), "Ardour cannot make a session in " .. arg[1])
 
 local track = Session:new_audio_track (2, 2, nil, 1, "Flanged", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true):front ()
-local proc = ARDOUR.LuaAPI.new_plugin (Session, componentId, ARDOUR.PluginType.VST3, "")
-assert (not proc:isnil (), "Ardour does not find Glazewheel among its VST3 plug-ins")
-assert (track:add_processor_by_index (proc, 0, nil, true) == 0, "Ardour cannot put Glazewheel on a track")
-local plugin = proc:to_insert ():plugin (0)
+
+local function addPlugin (id, kind, what)
+	local proc = ARDOUR.LuaAPI.new_plugin (Session, id, kind, "")
+	assert (not proc:isnil (), "Ardour does not find Glazewheel among its " .. what .. " plug-ins")
+	assert (track:add_processor_by_index (proc, 0, nil, true) == 0, "Ardour cannot put Glazewheel on a track")
+	return proc, proc:to_insert ():plugin (0)
+end
+
+--------------------------------------------------------------------------------
+-- VST3: the user's preset files, listed by Ardour under their file names.
+local proc, plugin = addPlugin (componentId, ARDOUR.PluginType.VST3, "VST3")
 
 -- Which of Ardour's control inputs each parameter is.
 local n = 0
@@ -48,8 +79,9 @@ for _, p in ipairs (parameters) do
 	assert (p.control, "Ardour shows no parameter " .. p.label)
 end
 
-local listed = {}
-for preset in plugin:get_info ():get_presets (true):iter () do listed[preset.label] = true end
+local vst3Listed = listed (plugin:get_info ():get_presets (true), true)
+say ("Ardour lists the VST3 presets " .. vst3Listed)
+assert (vst3Listed == expectedLabels (), "Ardour lists other VST3 presets than " .. expectedLabels ())
 
 local function shown ()
 	local values = {}
@@ -61,7 +93,6 @@ end
 
 for at = 2, #arg, 5 do
 	local label = arg[at]
-	assert (listed[label], "Ardour does not list the preset " .. label .. " among the user's")
 	local record = plugin:preset_by_uri ("VST3-S:" .. componentId .. ":" .. label)
 	assert (record and record.valid, "Ardour finds no preset " .. label)
 
@@ -98,6 +129,40 @@ for at = 2, #arg, 5 do
 	values = shown ()
 	check ("100 ms after")
 	say ("preset " .. label .. " in place")
+end
+
+--------------------------------------------------------------------------------
+-- LV2: the bundle's factory presets, listed by Ardour under their labels, each applied to an
+-- instance of its own; the session then saves each instance's state in a folder of its own.
+local _, lv2 = addPlugin (lv2Uri, ARDOUR.PluginType.LV2, "LV2")
+local lv2Presets = lv2:get_info ():get_presets (false)
+local lv2Listed = listed (lv2Presets, false)
+say ("Ardour lists the LV2 factory presets " .. lv2Listed)
+assert (lv2Listed == expectedLabels (), "Ardour lists other LV2 factory presets than " .. expectedLabels ())
+
+local applied = {}
+for _, label in ipairs (labels) do
+	local uri
+	for preset in lv2Presets:iter () do
+		if preset.label == label then uri = preset.uri end
+	end
+	local instance, plug = addPlugin (lv2Uri, ARDOUR.PluginType.LV2, "LV2")
+	local record = plug:preset_by_uri (uri)
+	assert (record and record.valid, "Ardour finds no LV2 preset " .. label)
+	assert (plug:load_preset (record), "Ardour could not apply the LV2 preset " .. label)
+	applied[#applied + 1] = { label = label, id = instance:to_stateful ():id ():to_s () }
+end
+
+Session:save_state ("", false, false, false, false, false)
+
+for _, a in ipairs (applied) do
+	local path = Session:path () .. "/plugins/" .. a.id .. "/state1/state.ttl"
+	local file = assert (io.open (path), "Ardour saved no state for the LV2 preset " .. a.label .. " at " .. path)
+	local text = file:read ("*a")
+	file:close ()
+	local state = text:match ("StateString> \"([^\"]*)\"")
+	assert (state, "the state Ardour saved for the LV2 preset " .. a.label .. " holds no state string")
+	say ("lv2 preset " .. a.label .. " holds " .. state)
 end
 
 close_session ()

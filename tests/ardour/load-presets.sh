@@ -1,17 +1,21 @@
 #!/usr/bin/env bash
-# Debian's Ardour, headless (ardour7-lua on its dummy backend), loads presets of the bundle from
-# ~/.vst3/presets/Quillfen/Glazewheel/ with its own preset loading, as a musician choosing one does,
-# and must come back from each with the preset's values in place. Ardour 7.3 holds the plug-in's
-# process lock while it hands a preset to the controller and takes it again in restartComponent,
-# so a plug-in that calls restartComponent from inside setComponentState hangs it for good: Ardour
-# gets a time limit. The presets are written with the preset tool from the table below.
-#   load-presets.sh ARDOUR_LUA BUNDLE PRESET_TOOL [TIME_LIMIT_SECONDS]
+# Debian's Ardour, headless (ardour7-lua on its dummy backend), finds the factory presets as a
+# musician meets them, with its own preset loading: the VST3 preset files in
+# ~/.vst3/presets/Quillfen/Glazewheel/, listed by name, each loaded with its values in place; and
+# the LV2 presets in the LV2 bundle, listed by name, each applied so that the plug-in then holds
+# the preset's state. Ardour 7.3 holds the plug-in's process lock while it hands a VST3 preset to
+# the controller and takes it again in restartComponent, so a plug-in that calls restartComponent
+# from inside setComponentState hangs it for good: Ardour gets a time limit. The presets and their
+# values are the factory table's, as the renderer lists it.
+#   load-presets.sh ARDOUR_LUA VST3_BUNDLE LV2_BUNDLE RENDERER FACTORY_PRESETS [TIME_LIMIT_SECONDS]
 set -euo pipefail
 
 ardour_lua=$1
 bundle=$(cd "$2" && pwd -P)
-tool=$3
-limit=${4:-60}
+lv2_bundle=$(cd "$3" && pwd -P)
+render=$4
+factory=$5
+limit=${6:-60}
 here=$(cd "$(dirname "$0")" && pwd -P)
 scanner=/usr/lib/ardour7/ardour-vst3-scanner # Debian's; Ardour runs it to learn a VST3 plug-in
 
@@ -19,28 +23,29 @@ fail() { echo "load-presets: $*" >&2; exit 1; }
 
 [ -x "$scanner" ] || fail "no Ardour VST3 scanner at $scanner"
 
+# name, rate, depth, feedback, mix: from the renderer's list, "Name:  --rate R --depth D ...".
+table=()
+while IFS=$'\t' read -r name rate depth feedback mix; do
+    table+=("$name" "$rate" "$depth" "$feedback" "$mix")
+done < <("$render" --list-presets | sed -n 's/^\([^ ][^:]*\): *--rate \([^ ]*\) --depth \([^ ]*\) --feedback \([^ ]*\) --mix \([^ ]*\)$/\1\t\2\t\3\t\4\t\5/p')
+[ ${#table[@]} -gt 0 ] || fail "the renderer lists no factory presets"
+
+expected_files=$(for ((i = 0; i < ${#table[@]}; i += 5)); do echo "${table[i]}.vstpreset"; done | sort)
+[ "$(ls -A "$factory" | sort)" = "$expected_files" ] || fail "$factory does not hold exactly the listed presets' files"
+
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
-# Ardour's configuration and caches, and ~/.vst3, are all the test's own.
-export HOME=$scratch/home
+# Ardour's configuration and caches, ~/.vst3 and ~/.lv2 are all the test's own.
+export HOME=$scratch/home LV2_PATH=$scratch/home/.lv2
 presets=$HOME/.vst3/presets/Quillfen/Glazewheel
-mkdir -p "$presets"
+mkdir -p "$presets" "$LV2_PATH"
+cp "$factory"/*.vstpreset "$presets/"
 cp -R "$bundle" "$HOME/.vst3/Glazewheel.vst3"
+cp -R "$lv2_bundle" "$LV2_PATH/Glazewheel.lv2"
 # Ardour's scanner dates its cache in whole seconds and takes a module newer than the cache for one
 # it has not scanned: the copy is dated a minute back, so that the two never share a second.
 find "$HOME/.vst3/Glazewheel.vst3" -exec touch -d "@$(($(date +%s) - 60))" {} +
-
-# label, rate, depth, feedback, mix
-table=(
-    "Slow Sweep" 0.12 90 60 50
-    "Jet" 1.5 30 -40 80
-)
-
-for ((i = 0; i < ${#table[@]}; i += 5)); do
-    "$tool" "$HOME/.vst3/Glazewheel.vst3" "$presets/${table[i]}.vstpreset" \
-        --rate "${table[i + 1]}" --depth "${table[i + 2]}" --feedback "${table[i + 3]}" --mix "${table[i + 4]}"
-done
 
 LD_LIBRARY_PATH=/usr/lib/ardour7 "$scanner" -q "$HOME/.vst3/Glazewheel.vst3" || fail "Ardour's scanner refused the bundle"
 
@@ -62,4 +67,17 @@ if [ "$status" -ne 0 ] || ! grep -qx "all presets loaded" "$log"; then
     fail "Ardour failed (exit $status)"
 fi
 
-grep "^preset .* in place$" "$log"
+# After each LV2 preset, the plug-in's state as Ardour saves it in the session is the preset's own.
+lv2_states=$(awk '/rdfs:label/ { label = $0; sub (/^[^"]*"/, "", label); sub (/".*$/, "", label) }
+                  /StateString>/ { state = $0; sub (/^[^"]*"/, "", state); sub (/".*$/, "", state); print label "\t" state }' \
+                 "$LV2_PATH/Glazewheel.lv2/presets.ttl")
+
+for ((i = 0; i < ${#table[@]}; i += 5)); do
+    name=${table[i]}
+    expected=$(awk -F '\t' -v name="$name" '$1 == name { print $2 }' <<<"$lv2_states")
+    held=$(sed -n "s/^lv2 preset $name holds //p" "$log")
+    [ -n "$expected" ] || fail "the LV2 bundle has no preset \"$name\""
+    [ "$held" = "$expected" ] || { cat "$log" >&2; fail "after Ardour applied the LV2 preset \"$name\", the plug-in holds another state"; }
+done
+
+grep -E "^Ardour lists|in place$" "$log"

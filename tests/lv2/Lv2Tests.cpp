@@ -2,26 +2,34 @@
     The LV2 bundle as a Linux host meets it, through lilv: found by its URI with its identity and
     class, its ports and parameters, its output compared sample for sample with the VST3 module's
     (loaded through the project's VST3 test host) for the same input and settings, its state saved
-    and restored (foreign and damaged state ignored), reactivation, and a run that allocates nothing.
+    and restored (foreign and damaged state ignored), reactivation, a run that allocates nothing,
+    and its factory presets, each against its table row and the VST3 preset file of that name.
 
         lv2_tests path/to/Glazewheel.lv2 path/to/Glazewheel.vst3/Contents/x86_64-linux/Glazewheel.so
+                  path/to/factory-presets
 */
 
-#include "JuceBase64.h"
-#include "Lv2Host.h"
+#include "host/JuceBase64.h"
+#include "host/Lv2Host.h"
 #include "host/Vst3Host.h"
 #include "plugin/ParameterTable.h"
+#include "presets/FactoryPresets.h"
 #include "support/AllocationCounter.h"
 #include "support/SameBits.h"
 #include "support/StateBytes.h"
 #include "support/WhiteNoise.h"
+
+#include <public.sdk/source/vst/vstpresetfile.h>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
+#include <set>
 
 #include <X11/Xlib.h> // after GoogleTest, whose names Xlib's macros would replace
 
@@ -31,7 +39,7 @@ namespace
 using lv2host::Instance;
 using lv2host::StateProperties;
 
-std::string bundlePath, vst3Binary;
+std::string bundlePath, vst3Binary, factoryFolder;
 
 constexpr const char* pluginUri = "https://quillfen.invalid/plugins/glazewheel";
 constexpr const char* lv2 = "http://lv2plug.in/ns/lv2core#";
@@ -115,6 +123,7 @@ struct Programme
     std::optional<Settings> restoredBeforeActivation, sentInFirstBlock;
     bool bypassed;
     std::vector<std::uint32_t> blockSizes;
+    const glazewheel::FactoryPreset* preset = nullptr; // applied before activation: the LV2 preset, the VST3 file
 };
 
 constexpr int programmeBlocks = 60;
@@ -163,6 +172,53 @@ StateProperties lv2StateFor (const support::Bytes& blob)
     return properties;
 }
 
+/** The URI of a factory preset's LV2 preset: the plug-in's, ":presets/", and the name in lower case
+    with hyphens for its spaces. */
+std::string presetUriOf (const glazewheel::FactoryPreset& preset)
+{
+    std::string slug;
+
+    for (const auto c : std::string (preset.name))
+        slug += c == ' ' ? '-' : (char) std::tolower ((unsigned char) c);
+
+    return std::string (pluginUri) + ":presets/" + slug;
+}
+
+/** The bytes of the factory preset's VST3 file. */
+support::Bytes vst3PresetFileOf (const glazewheel::FactoryPreset& preset)
+{
+    std::ifstream in (factoryFolder + "/" + preset.name + ".vstpreset", std::ios::binary);
+    return { std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>() };
+}
+
+/** Loads the factory preset's VST3 file into an instance as a host loads a preset, through the
+    SDK's PresetFile: the component state, then the controller's. */
+bool loadVst3Preset (host::Instance& instance, const glazewheel::FactoryPreset& preset)
+{
+    host::MemoryStream stream (vst3PresetFileOf (preset));
+    Steinberg::Vst::PresetFile reader (&stream);
+
+    if (! reader.readChunkList())
+        return false;
+
+    stream.position = 0;
+    return Steinberg::Vst::PresetFile::loadPreset (&stream, reader.getClassID(), instance.component.get(), instance.controller.get());
+}
+
+/** The component state that the factory preset's VST3 file holds, as the SDK's reader finds it. */
+support::Bytes vst3PresetStateOf (const glazewheel::FactoryPreset& preset)
+{
+    const auto file = vst3PresetFileOf (preset);
+    host::MemoryStream stream (file);
+    Steinberg::Vst::PresetFile reader (&stream);
+    const auto* entry = reader.readChunkList() ? reader.getEntry (Steinberg::Vst::kComponentState) : nullptr;
+
+    if (entry == nullptr || entry->offset < 0 || entry->size < 0 || (size_t) (entry->offset + entry->size) > file.size())
+        return {};
+
+    return support::Bytes (file.begin() + entry->offset, file.begin() + entry->offset + entry->size);
+}
+
 std::vector<std::vector<float>> renderVst3 (const Programme& programme)
 {
     auto& reference = Vst3Reference::get();
@@ -171,6 +227,11 @@ std::vector<std::vector<float>> renderVst3 (const Programme& programme)
     if (programme.restoredBeforeActivation)
     {
         EXPECT_EQ (instance.loadState (vst3StateFor (*programme.restoredBeforeActivation)), Steinberg::kResultOk);
+    }
+
+    if (programme.preset != nullptr)
+    {
+        EXPECT_TRUE (loadVst3Preset (instance, *programme.preset));
     }
 
     EXPECT_EQ (instance.setup (sampleRate, (Steinberg::int32) maxBlock), Steinberg::kResultOk);
@@ -215,6 +276,11 @@ std::vector<std::vector<float>> renderLv2 (Instance& instance, const Programme& 
     if (programme.restoredBeforeActivation)
     {
         EXPECT_EQ (instance.restore (lv2StateFor (blobOf (vst3StateFor (*programme.restoredBeforeActivation)))), LV2_STATE_SUCCESS);
+    }
+
+    if (programme.preset != nullptr)
+    {
+        EXPECT_TRUE (instance.restorePreset (presetUriOf (*programme.preset)));
     }
 
     instance.enabled = programme.bypassed ? 0.0f : 1.0f;
@@ -566,6 +632,67 @@ TEST_F (Lv2Test, IgnoresForeignOrDamagedState)
 }
 
 //==============================================================================
+/*  The factory presets are in the bundle, listed by their names beside JUCE's one unnamed
+    programme, each under its URI; applied as a host applies a preset, each gives the plug-in its
+    table row's values and leaves the host's bypass switch alone, and renders what the VST3 module
+    renders with the VST3 preset file of that name, sample for sample. */
+TEST_F (Lv2Test, FactoryPresetsGiveTheirValuesAndRenderAsTheVst3Presets)
+{
+    ASSERT_TRUE (Vst3Reference::get().factory) << Vst3Reference::get().module.error();
+
+    std::set<std::string> uris, labels;
+    const auto pset = world->uri ("http://lv2plug.in/ns/ext/presets#Preset");
+    auto* related = lilv_plugin_get_related (plugin, pset.get());
+
+    LILV_FOREACH (nodes, i, related)
+    {
+        const auto* preset = lilv_nodes_get (related, i);
+        lilv_world_load_resource (world->world, preset);
+        uris.insert (lilv_node_as_uri (preset));
+        labels.insert (world->object (lilv_node_as_uri (preset), "http://www.w3.org/2000/01/rdf-schema#label"));
+    }
+
+    lilv_nodes_free (related);
+
+    std::set<std::string> expectedUris { std::string (pluginUri) + ":preset1" }, expectedLabels { "" };
+
+    for (const auto& preset : glazewheel::factoryPresets)
+    {
+        expectedUris.insert (presetUriOf (preset));
+        expectedLabels.insert (preset.name);
+    }
+
+    EXPECT_EQ (uris, expectedUris);
+    EXPECT_EQ (labels, expectedLabels);
+
+    for (const auto& preset : glazewheel::factoryPresets)
+    {
+        SCOPED_TRACE (preset.name);
+        auto instance = makeInstance();
+        instance->enabled = 0.0f;
+        ASSERT_TRUE (instance->restorePreset (presetUriOf (preset)));
+        EXPECT_EQ (instance->enabled, 0.0f) << "a preset holds no port values";
+
+        // The state document that the VST3 preset's component state begins with, byte for byte,
+        // holding each value on its grid point as the plug-in's float (rate 0.18 as 0.1799999922513962).
+        const auto text = instance->save().at (stateKey()).value;
+        const auto blob = lv2host::fromJuceBase64 (std::string (text.begin(), text.end() - 1));
+        ASSERT_TRUE (blob);
+        EXPECT_EQ (*blob, blobOf (vst3PresetStateOf (preset)));
+        const std::string document (blob->begin() + 8, blob->end() - 1);
+
+        for (size_t i = 0; i < glazewheel::numParameters; ++i)
+            EXPECT_NEAR (valueIn (document, glazewheel::parameterTable[i].id).value_or (NAN), preset.values[i], 1.0e-5) << glazewheel::parameterTable[i].id;
+
+        Programme programme { preset.name, std::nullopt, std::nullopt, false, { 512, 100 } };
+        programme.preset = &preset;
+        auto fresh = makeInstance();
+        const auto differs = firstDifference (renderLv2 (*fresh, programme), renderVst3 (programme));
+        EXPECT_EQ (differs, -1) << "first differing sample (interleaved) at " << differs;
+    }
+}
+
+//==============================================================================
 /*  LV2 hosts deactivate and activate an instance to start it afresh: the delay line, the LFO and
     the smoothers start again, just as in a new instance whose state was restored before activation. */
 TEST_F (Lv2Test, ReactivationStartsAfresh)
@@ -655,9 +782,9 @@ int main (int argc, char** argv)
     XInitThreads();
     testing::InitGoogleTest (&argc, argv);
 
-    if (argc != 3)
+    if (argc != 4)
     {
-        std::fprintf (stderr, "usage: %s path/to/Glazewheel.lv2 path/to/the/VST3/module\n", argv[0]);
+        std::fprintf (stderr, "usage: %s path/to/Glazewheel.lv2 path/to/the/VST3/module path/to/factory-presets\n", argv[0]);
         return 2;
     }
 
@@ -667,5 +794,6 @@ int main (int argc, char** argv)
         bundlePath.pop_back();
 
     vst3Binary = argv[2];
+    factoryFolder = argv[3];
     return RUN_ALL_TESTS();
 }

@@ -1,8 +1,9 @@
 /*
     glazewheel-make-preset: writes a VST3 preset file (.vstpreset) of a bundle's plug-in with its
-    four parameters at the given values, as a host saves one.
+    four parameters at the given values, as a host saves one; or every factory preset into a folder.
 
         glazewheel-make-preset BUNDLE OUTPUT.vstpreset --rate HZ --depth % --feedback % --mix %
+        glazewheel-make-preset BUNDLE --factory FOLDER
 
     The bundle is loaded through its exported factory by the tests' VST3 host, which knows nothing
     of JUCE. The values are handed to the plug-in as a host hands typed text to it (the controller
@@ -10,10 +11,14 @@
     the preset holds the component state that the processor then writes, under the component's
     class ID, written with the VST3 SDK's PresetFile. Before the file is written, the preset is
     loaded into a second instance, which must come back with exactly the values asked for.
+
+    With --factory, each preset of the factory table (presets/FactoryPresets.h) becomes
+    FOLDER/<its name>.vstpreset, and the folder holds those files and nothing else.
 */
 
 #include "host/Vst3Host.h"
 #include "plugin/ParameterTable.h"
+#include "presets/FactoryPresets.h"
 
 #include <public.sdk/source/vst/vstpresetfile.h>
 
@@ -24,6 +29,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
@@ -42,15 +48,21 @@ struct Failure
 };
 
 const char* usage = "usage: glazewheel-make-preset BUNDLE OUTPUT.vstpreset --rate HZ --depth % --feedback % --mix %\n"
+                    "       glazewheel-make-preset BUNDLE --factory FOLDER\n"
                     "Writes a VST3 preset of the bundle's plug-in with each parameter at the value given in\n"
                     "its own units (all four are needed, each one of the parameter's values). The file\n"
                     "appears only once every byte of it is written and synced to disk; on any failure the\n"
-                    "tool exits non-zero and leaves no file.\n";
+                    "tool exits non-zero and leaves no file.\n"
+                    "With --factory, FOLDER gets every factory preset as <name>.vstpreset and nothing else;\n"
+                    "it is made beside it and put in place whole, or an earlier one stays as it was.\n";
+
+/** The four values as typed, in the parameter table's order. */
+using Values = std::array<std::string, glazewheel::numParameters>;
 
 struct Request
 {
-    std::string bundle, output;
-    std::array<std::optional<std::string>, glazewheel::numParameters> values;
+    std::string bundle, output, factoryFolder;
+    Values values;
 };
 
 std::string optionOf (size_t index) { return std::string ("--") + glazewheel::parameterTable[index].id; }
@@ -69,6 +81,8 @@ Request parseArguments (int argc, char** argv)
 {
     Request request;
     std::vector<std::string> files;
+    std::array<std::optional<std::string>, glazewheel::numParameters> values;
+    std::optional<std::string> factoryFolder;
 
     for (int i = 1; i < argc; ++i)
     {
@@ -80,6 +94,18 @@ Request parseArguments (int argc, char** argv)
             continue;
         }
 
+        if (arg == "--factory")
+        {
+            if (factoryFolder.has_value())
+                throw Failure { arg + " is given twice" };
+
+            if (i + 1 >= argc)
+                throw Failure { arg + " needs a folder" };
+
+            factoryFolder = argv[++i];
+            continue;
+        }
+
         size_t index = 0;
 
         while (index < glazewheel::numParameters && arg != optionOf (index))
@@ -88,18 +114,36 @@ Request parseArguments (int argc, char** argv)
         if (index == glazewheel::numParameters)
             throw Failure { "unknown option " + arg + "; the plug-in's parameters are " + parameterOptions() };
 
-        if (request.values[index].has_value())
+        if (values[index].has_value())
             throw Failure { arg + " is given twice" };
 
         if (i + 1 >= argc)
             throw Failure { arg + " needs a value" };
 
-        request.values[index] = argv[++i];
+        values[index] = argv[++i];
+    }
+
+    if (factoryFolder.has_value())
+    {
+        for (size_t i = 0; i < glazewheel::numParameters; ++i)
+            if (values[i].has_value())
+                throw Failure { "--factory takes the factory presets' own values, not " + optionOf (i) };
+
+        if (files.size() != 1)
+            throw Failure { std::string ("expected a bundle and --factory FOLDER\n") + usage };
+
+        request.bundle = files[0];
+        request.factoryFolder = *factoryFolder;
+        return request;
     }
 
     for (size_t i = 0; i < glazewheel::numParameters; ++i)
-        if (! request.values[i].has_value())
+    {
+        if (! values[i].has_value())
             throw Failure { "a preset sets every parameter: " + optionOf (i) + " is missing\n" + usage };
+
+        request.values[i] = *values[i];
+    }
 
     if (files.size() != 2)
         throw Failure { std::string ("expected a bundle and an output file\n") + usage };
@@ -134,7 +178,8 @@ std::string moduleOf (const std::string& bundle)
     if (! S_ISDIR (info.st_mode))
         return bundle;
 
-    auto folder = bundle;
+    // "Name.vst3/", "Name.vst3/Contents/x86_64-linux/../..": the folder's own name.
+    auto folder = std::filesystem::path (bundle).lexically_normal().string();
 
     while (folder.size() > 1 && folder.back() == '/')
         folder.pop_back();
@@ -183,7 +228,7 @@ std::unique_ptr<host::Instance> startInstance (IPluginFactory& factory, host::Ho
 
 /** The preset file's bytes: the component state of an instance given the requested values. */
 std::vector<uint8> makePreset (IPluginFactory& factory, host::HostApplication& hostApp, const TUID componentId,
-                               const Request& request)
+                               const Values& values)
 {
     auto instance = startInstance (factory, hostApp);
     host::ParameterChanges changes;
@@ -192,18 +237,18 @@ std::vector<uint8> makePreset (IPluginFactory& factory, host::HostApplication& h
     {
         const auto id = glazewheel::vst3ParameterIds[i];
         const auto option = optionOf (i);
-        const auto value = parseNumber (option, *request.values[i]);
+        const auto value = parseNumber (option, values[i]);
         const auto lowest = textOf (*instance->controller, i, 0.0);
         const auto highest = textOf (*instance->controller, i, 1.0);
 
         if (value < parseNumber (option, lowest) - 1.0e-9 || value > parseNumber (option, highest) + 1.0e-9)
-            throw Failure { option + " " + *request.values[i] + " is outside the range of " + glazewheel::parameterTable[i].name
+            throw Failure { option + " " + values[i] + " is outside the range of " + glazewheel::parameterTable[i].name
                             + ", " + lowest + " to " + highest };
 
         // As a host hands over text that its user typed: the plug-in makes the normalised value.
         Vst::ParamValue normalised = 0.0;
 
-        if (instance->controller->getParamValueByString (id, toTChars (*request.values[i]).data(), normalised) != kResultOk)
+        if (instance->controller->getParamValueByString (id, toTChars (values[i]).data(), normalised) != kResultOk)
             throw Failure { "the plug-in takes no text for " + option };
 
         instance->controller->setParamNormalized (id, normalised);
@@ -224,7 +269,7 @@ std::vector<uint8> makePreset (IPluginFactory& factory, host::HostApplication& h
 /** Loads the preset into a fresh instance, as a host loads one, and throws unless every parameter
     comes back at the requested value. */
 void checkPreset (IPluginFactory& factory, host::HostApplication& hostApp, const TUID componentId,
-                  const Request& request, const std::vector<uint8>& bytes)
+                  const Values& values, const std::vector<uint8>& bytes)
 {
     auto instance = startInstance (factory, hostApp);
     host::MemoryStream preset (bytes);
@@ -237,8 +282,8 @@ void checkPreset (IPluginFactory& factory, host::HostApplication& hostApp, const
         const auto option = optionOf (i);
         const auto restored = textOf (*instance->controller, i, instance->normalised (glazewheel::vst3ParameterIds[i]));
 
-        if (std::abs (parseNumber (option, restored) - parseNumber (option, *request.values[i])) > 1.0e-9)
-            throw Failure { option + " " + *request.values[i] + " is not one of the values of " + glazewheel::parameterTable[i].name
+        if (std::abs (parseNumber (option, restored) - parseNumber (option, values[i])) > 1.0e-9)
+            throw Failure { option + " " + values[i] + " is not one of the values of " + glazewheel::parameterTable[i].name
                             + ": the preset would hold " + restored };
     }
 }
@@ -300,6 +345,121 @@ void writeWholeFile (const std::string& path, const std::vector<uint8>& bytes)
         fail ("cannot move the preset to " + path, errno);
 }
 
+/*  Makes folder hold exactly the given files, whole or not at all: they are written into a hidden
+    partial folder beside it (each as writeWholeFile writes one), which then takes the folder's
+    place; until then an earlier folder stays as it was. */
+/** The folder that --factory names, or a refusal: something else is there, or the folder it goes
+    into is missing. Checked before any preset is made, and again when they are written. */
+std::filesystem::path factoryFolderOf (const std::string& folder)
+{
+    namespace fs = std::filesystem;
+    auto target = fs::path (folder).lexically_normal();
+
+    if (! target.has_filename())
+        target = target.parent_path();
+
+    std::error_code error;
+
+    if (fs::exists (target, error) && ! fs::is_directory (target, error))
+        throw Failure { "cannot write the presets into " + folder + ": it is not a folder" };
+
+    const auto parent = target.parent_path().empty() ? fs::path (".") : target.parent_path();
+
+    if (! fs::is_directory (parent, error))
+        throw Failure { "cannot write the presets into " + folder + ": there is no folder " + parent.string() };
+
+    return target;
+}
+
+void writeWholeFolder (const std::string& folder, const std::vector<std::pair<std::string, std::vector<uint8>>>& files)
+{
+    namespace fs = std::filesystem;
+    const auto target = factoryFolderOf (folder);
+    const auto besideTarget = [&target] (const char* suffix)
+    { return target.parent_path() / ("." + target.filename().string() + suffix); };
+    const auto partial = besideTarget (".partial"), earlier = besideTarget (".earlier");
+    std::error_code error;
+
+    const auto fail = [&] (const std::string& what)
+    {
+        const auto message = what + ": " + error.message();
+        fs::remove_all (partial, error);
+        throw Failure { message };
+    };
+
+    // What an interrupted run may have left.
+    for (const auto& leftover : { partial, earlier })
+        if (fs::remove_all (leftover, error) == static_cast<std::uintmax_t> (-1))
+            throw Failure { "cannot remove " + leftover.string() + ": " + error.message() };
+
+    if (! fs::create_directory (partial, error))
+        fail ("cannot make " + partial.string());
+
+    try
+    {
+        for (const auto& [file, bytes] : files)
+            writeWholeFile ((partial / file).string(), bytes);
+    }
+    catch (const Failure&)
+    {
+        fs::remove_all (partial, error);
+        throw;
+    }
+
+    const auto hadEarlier = fs::exists (target, error);
+
+    if (hadEarlier)
+    {
+        fs::rename (target, earlier, error);
+
+        if (error)
+            fail ("cannot move the earlier " + folder + " aside");
+    }
+
+    fs::rename (partial, target, error);
+
+    if (error)
+    {
+        const auto message = "cannot put the presets in place at " + folder + ": " + error.message();
+
+        if (hadEarlier)
+            fs::rename (earlier, target, error);
+
+        fs::remove_all (partial, error);
+        throw Failure { message };
+    }
+
+    fs::remove_all (earlier, error);
+}
+
+/** Every factory preset, as the file it is written to and its bytes. */
+std::vector<std::pair<std::string, std::vector<uint8>>> makeFactoryPresets (IPluginFactory& factory, host::HostApplication& hostApp,
+                                                                            const TUID componentId)
+{
+    std::vector<std::pair<std::string, std::vector<uint8>>> files;
+
+    for (const auto& preset : glazewheel::factoryPresets)
+    {
+        try
+        {
+            Values values;
+
+            for (size_t i = 0; i < glazewheel::numParameters; ++i)
+                values[i] = glazewheel::presetValueText (preset.values[i]);
+
+            auto bytes = makePreset (factory, hostApp, componentId, values);
+            checkPreset (factory, hostApp, componentId, values, bytes);
+            files.emplace_back (std::string (preset.name) + ".vstpreset", std::move (bytes));
+        }
+        catch (const Failure& failure)
+        {
+            throw Failure { std::string ("the factory preset \"") + preset.name + "\": " + failure.message };
+        }
+    }
+
+    return files;
+}
+
 } // namespace
 
 //==============================================================================
@@ -314,7 +474,10 @@ int main (int argc, char** argv)
         }
 
         const auto request = parseArguments (argc, argv);
-        std::vector<uint8> bytes;
+        std::vector<std::pair<std::string, std::vector<uint8>>> files;
+
+        if (! request.factoryFolder.empty())
+            factoryFolderOf (request.factoryFolder);
 
         {
             const host::Module module (moduleOf (request.bundle));
@@ -329,11 +492,22 @@ int main (int argc, char** argv)
             if (! factory || ! host::findClassId (*factory, kVstAudioEffectClass, componentId))
                 throw Failure { request.bundle + " has no VST3 audio effect" };
 
-            bytes = makePreset (*factory, hostApp, componentId, request);
-            checkPreset (*factory, hostApp, componentId, request, bytes);
+            if (! request.factoryFolder.empty())
+            {
+                files = makeFactoryPresets (*factory, hostApp, componentId);
+            }
+            else
+            {
+                auto bytes = makePreset (*factory, hostApp, componentId, request.values);
+                checkPreset (*factory, hostApp, componentId, request.values, bytes);
+                files.emplace_back (request.output, std::move (bytes));
+            }
         }
 
-        writeWholeFile (request.output, bytes);
+        if (! request.factoryFolder.empty())
+            writeWholeFolder (request.factoryFolder, files);
+        else
+            writeWholeFile (files.front().first, files.front().second);
     }
     catch (const Failure& failure)
     {

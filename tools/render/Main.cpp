@@ -3,6 +3,7 @@
 
         glazewheel-render [options] INPUT OUTPUT.wav
         glazewheel-render --list
+        glazewheel-render --list-presets
         glazewheel-render --make-demo DIRECTORY
         glazewheel-render --help
 
@@ -63,6 +64,10 @@ int main (int argc, char** argv)
         else if (options.list)
         {
             listPlugin (*inspectPlugin (options.plugin));
+        }
+        else if (options.listPresets)
+        {
+            listFactoryPresets();
         }
         else if (options.files.size() != 2)
         {

@@ -3,6 +3,7 @@
 /*  The command line: the tool's options and the parameter values given by ID. Included by the
     renderer's one source unit and by its in-process tests; everything here has internal linkage. */
 
+#include "FactoryPresetList.h"
 #include "Failure.h"
 
 #include <algorithm>
@@ -25,22 +26,25 @@ struct ParameterValue
 struct Options
 {
     juce::File input, output, plugin, state, saveState, demoDirectory;
-    juce::StringArray files; // the arguments that are not options: an input and an output
-    std::vector<ParameterValue> values;
-    bool bypass = false, list = false, makeDemo = false, help = false;
+    juce::StringArray files;            // the arguments that are not options: an input and an output
+    std::vector<ParameterValue> values; // a factory preset's first, then those given one by one
+    const glazewheel::FactoryPreset* preset = nullptr;
+    bool bypass = false, list = false, listPresets = false, makeDemo = false, help = false;
     int block = 512, bits = 32;
     std::optional<double> tail;
 };
 
-inline constexpr const char* usage = "usage: glazewheel-render [--plugin BUNDLE] [--rate HZ] [--depth %] [--feedback %] [--mix %]\n"
-                                     "                         [--bypass] [--block N] [--tail SECONDS] [--bits 16|24|32]\n"
-                                     "                         [--state FILE] [--save-state FILE] INPUT OUTPUT.wav\n"
+inline constexpr const char* usage = "usage: glazewheel-render [--plugin BUNDLE] [--preset NAME] [--rate HZ] [--depth %]\n"
+                                     "                         [--feedback %] [--mix %] [--bypass] [--block N] [--tail SECONDS]\n"
+                                     "                         [--bits 16|24|32] [--state FILE] [--save-state FILE] INPUT OUTPUT.wav\n"
                                      "       glazewheel-render [--plugin BUNDLE] --list\n"
+                                     "       glazewheel-render --list-presets\n"
                                      "       glazewheel-render --make-demo DIRECTORY\n"
                                      "       glazewheel-render --help\n"
-                                     "Parameters are given by ID in their own units (--list shows them). The output file\n"
-                                     "appears only once every byte of it is written and synced to disk; on any failure\n"
-                                     "the tool exits non-zero and leaves no output file.\n";
+                                     "Parameters are given by ID in their own units (--list shows them). A factory preset\n"
+                                     "(--list-presets shows them) sets all four, over a --state; a parameter given as well\n"
+                                     "keeps its own value. The output file appears only once every byte of it is written\n"
+                                     "and synced to disk; on any failure the tool exits non-zero and leaves no output file.\n";
 
 /** The bounds of the tool's numeric options. */
 namespace Bounds
@@ -124,6 +128,10 @@ constexpr OptionRow optionTable[] {
       { o.bypass = true; } },
     { "--list", false, [] (Options& o, const OptionArgument&)
       { o.list = true; } },
+    { "--preset", true, [] (Options& o, const OptionArgument& a)
+      { o.preset = &factoryPresetNamed (a.text); } },
+    { "--list-presets", false, [] (Options& o, const OptionArgument&)
+      { o.listPresets = true; } },
     { "--make-demo", true, [] (Options& o, const OptionArgument& a)
       { o.makeDemo = true; o.demoDirectory = a.path(); } },
     { "--tail", true, [] (Options& o, const OptionArgument& a)
@@ -184,6 +192,18 @@ inline Options parseOptions (const juce::StringArray& args, const juce::File& wo
         {
             options.files.add (arg);
         }
+    }
+
+    // The preset's values go first, so that those given one by one, set after them, win.
+    if (options.preset != nullptr)
+    {
+        std::vector<ParameterValue> values;
+
+        for (size_t i = 0; i < glazewheel::numParameters; ++i)
+            values.push_back ({ glazewheel::parameterTable[i].id, juce::String (glazewheel::presetValueText (options.preset->values[i])) });
+
+        values.insert (values.end(), options.values.begin(), options.values.end());
+        options.values = std::move (values);
     }
 
     // Any other number of files is refused once the parameters have been checked.

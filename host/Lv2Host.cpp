@@ -1,4 +1,4 @@
-#include "Lv2Host.h"
+#include "host/Lv2Host.h"
 
 #include <lv2/atom/util.h>
 #include <lv2/buf-size/buf-size.h>
@@ -291,31 +291,45 @@ void Instance::setPortValue (const char* symbol, void* self, const void* value, 
         std::memcpy (&instance.freeWheeling, value, sizeof (float));
 }
 
-std::string Instance::saveLilvState()
+std::string Instance::saveLilvState (const std::string& uri, const std::string& label, PortValues ports)
 {
     auto* state = lilv_state_new_from_instance (plugin, instance, &urids.mapFeature, nullptr, nullptr, nullptr, nullptr,
-                                                portValue, this, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, features.data());
+                                                ports == PortValues::stored ? portValue : nullptr, this,
+                                                LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, features.data());
 
     if (state == nullptr)
         return {};
 
-    auto* text = lilv_state_to_string (world.world, &urids.mapFeature, &urids.unmapFeature, state, "urn:glazewheel:test-state", nullptr);
+    if (! label.empty())
+        lilv_state_set_label (state, label.c_str());
+
+    auto* text = lilv_state_to_string (world.world, &urids.mapFeature, &urids.unmapFeature, state, uri.c_str(), nullptr);
     std::string result = text != nullptr ? text : "";
     lilv_free (text);
     lilv_state_free (state);
     return result;
 }
 
-bool Instance::restoreLilvState (const std::string& turtle)
+bool Instance::restoreAndFree (LilvState* state)
 {
-    auto* state = lilv_state_new_from_string (world.world, &urids.mapFeature, turtle.c_str());
-
     if (state == nullptr)
         return false;
 
     lilv_state_restore (state, instance, setPortValue, this, 0, features.data());
     lilv_state_free (state);
     return true;
+}
+
+bool Instance::restoreLilvState (const std::string& turtle)
+{
+    return restoreAndFree (lilv_state_new_from_string (world.world, &urids.mapFeature, turtle.c_str()));
+}
+
+bool Instance::restorePreset (const std::string& presetUri)
+{
+    const auto preset = world.uri (presetUri);
+    lilv_world_load_resource (world.world, preset.get());
+    return restoreAndFree (lilv_state_new_from_world (world.world, &urids.mapFeature, preset.get()));
 }
 
 } // namespace lv2host

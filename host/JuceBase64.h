@@ -3,7 +3,7 @@
 // JUCE's own text form of a block of bytes (MemoryBlock::toBase64Encoding), in which JUCE's LV2
 // client stores the plug-in's state blob: the byte count, a dot, then six bits per character,
 // taken from the bytes' bits in order, each byte's least significant bit first. Without JUCE, so
-// that a test reads what a host stores as the host sees it.
+// that the LV2 tests and the LV2 preset writer read what a host stores as the host sees it.
 
 #include <cstdint>
 #include <optional>

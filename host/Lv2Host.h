@@ -1,10 +1,10 @@
 #pragma once
 
 // A small LV2 host on lilv, the library Ardour and most Linux hosts use, for the LV2 bundle's
-// tests: it finds the built bundle as a host does, instantiates the plug-in with the features a
-// host gives, drives its ports and atom messages, and saves and restores its state through the
-// plug-in's state interface and through lilv's own state handling. It knows nothing of JUCE or of
-// the plug-in's code.
+// tests and the LV2 preset writer (tools/presets/): it finds the built bundle as a host does,
+// instantiates the plug-in with the features a host gives, drives its ports and atom messages, and
+// saves and restores its state through the plug-in's state interface and through lilv's own state
+// handling. It knows nothing of JUCE or of the plug-in's code.
 
 #include <lilv/lilv.h>
 #include <lv2/atom/forge.h>
@@ -75,6 +75,9 @@ struct StateProperty
     std::string type;
     std::vector<std::uint8_t> value;
     std::uint32_t flags = LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE;
+
+    bool operator== (const StateProperty& other) const { return type == other.type && value == other.value && flags == other.flags; }
+    bool operator!= (const StateProperty& other) const { return ! operator== (other); }
 };
 using StateProperties = std::map<std::string, StateProperty>;
 
@@ -119,10 +122,23 @@ public:
     /** Hands the plug-in the given properties through its state interface. */
     LV2_State_Status restore (const StateProperties& properties);
 
-    /** The plug-in's state as lilv saves it for a host, serialised to Turtle, and restored from
-        that text into this instance (its port values too). */
-    std::string saveLilvState();
+    /** Which of the input ports' values lilv's state holds beside the plug-in's own state: those
+        a session stores (here the bypass switch, `enabled`, and free-wheeling), or none, as in a
+        preset, which leaves them to the host. */
+    enum class PortValues
+    {
+        stored,
+        none
+    };
+
+    /** The plug-in's state as lilv saves it for a host, serialised to Turtle with the given URI
+        and label, and restored from that text into this instance (with any port values in it). */
+    std::string saveLilvState (const std::string& uri = "urn:glazewheel:test-state", const std::string& label = {},
+                               PortValues ports = PortValues::stored);
     bool restoreLilvState (const std::string& turtle);
+
+    /** Restores a preset that lilv finds in the world by its URI, as a host applies one. */
+    bool restorePreset (const std::string& presetUri);
 
     float* input[2];
     float* output[2];
@@ -131,6 +147,7 @@ public:
 private:
     static const void* portValue (const char* symbol, void* self, std::uint32_t* size, std::uint32_t* type);
     static void setPortValue (const char* symbol, void* self, const void* value, std::uint32_t size, std::uint32_t type);
+    bool restoreAndFree (LilvState* state);
     void clearSequence();
 
     World& world;
