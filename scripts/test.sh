@@ -149,11 +149,15 @@ fi
     # Every report stops the test, except the one JUCE 7 bug that tests/ubsan.supp names.
     export CC=clang CXX=clang++ ASAN_OPTIONS=detect_leaks=0
     export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$PWD/tests/ubsan.supp"
+    # The plug-in, its hosts and its tests: not the renderer, a second JUCE build of its own that
+    # would take this lane near twice as long, nor the benchmarks; both are built and tested in the
+    # JUCE lanes.
     run_lane sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGLAZEWHEEL_SANITIZE=address,undefined \
              -DGLAZEWHEEL_FUZZERS=ON -DGLAZEWHEEL_FUZZ_SECONDS="${GLAZEWHEEL_FUZZ_SECONDS:-60}" \
-             -DGLAZEWHEEL_FUZZ_SEED="${GLAZEWHEEL_FUZZ_SEED:-1}"
+             -DGLAZEWHEEL_FUZZ_SEED="${GLAZEWHEEL_FUZZ_SEED:-1}" \
+             -DGLAZEWHEEL_BUILD_RENDERER=OFF -DGLAZEWHEEL_BUILD_BENCHMARKS=OFF
 )
-note_foreign_bench sanitize
+outcome "skipped render_tests and the benchmarks in sanitize: not built there, for CI's time (the renderer is a second JUCE build); juce7 runs them"
 
 (
     export CC=clang CXX=clang++ TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
