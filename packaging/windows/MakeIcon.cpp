@@ -130,8 +130,16 @@ int main (int argc, char** argv)
         return 2;
     }
 
-    const auto icon = makeIcon();
     const auto output = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (argv[1]));
+
+    // The new file is renamed over the output, which would replace a link or a device with it.
+    if (output.isSymbolicLink() || (output.exists() && ! output.existsAsFile()))
+    {
+        std::fprintf (stderr, "glazewheel-make-icon: %s is not a plain file; left as it is\n", output.getFullPathName().toRawUTF8());
+        return 1;
+    }
+
+    const auto icon = makeIcon();
 
     // Written to a hidden file beside the output, which replaces the output only once it is
     // whole (and goes, with the temporary file, when anything fails).

@@ -3,7 +3,7 @@
 # tool: an ICO of four 32-bit bitmaps, 16, 32, 48 and 256 pixels square, each the donut on a
 # transparent ground, its rows bottom up and its pixels blue, green, red, alpha, with a mask that
 # marks exactly the wholly transparent pixels; the same bytes on every run; and the tool's failures
-# said in one line, leaving no file.
+# said in one line, leaving no file, and a link in the output's place alone.
 #   icon.sh GLAZEWHEEL_MAKE_ICON
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
@@ -105,3 +105,9 @@ status=0
     || fail "into a missing folder the icon tool exited $status: $(cat "$scratch/stderr")"
 [ ! -e "$scratch/missing" ] || fail "the icon tool made $scratch/missing"
 saw "without arguments: exit 2 and its usage; into a missing folder: exit 1, '$(cat "$scratch/stderr")', nothing made"
+ln -s a.ico "$scratch/link.ico"
+status=0
+"$tool" "$scratch/link.ico" >/dev/null 2>"$scratch/stderr" || status=$?
+[ $status -eq 1 ] && [ -L "$scratch/link.ico" ] && grep -q "link.ico is not a plain file" "$scratch/stderr" \
+    || fail "given a symbolic link, the icon tool exited $status: $(cat "$scratch/stderr")"
+saw "given a symbolic link: exit 1, '$(cat "$scratch/stderr")', the link as it was"
