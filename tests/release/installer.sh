@@ -207,9 +207,9 @@ saw "left in the Temp folder by NSIS's uninstaller, which runs from a copy there
 # Another plug-in in the VST3 folder, another vendor's presets beside the presets folder, and a
 # user's own Glazewheel presets where hosts save them, in that user's %APPDATA%: installing and
 # uninstalling leave them, and their folders, alone.
-appdata=$(run cmd /c 'echo %APPDATA%' | tr -d '\r') || fail "Wine cannot say where %APPDATA% is"
-[[ $appdata == 'C:\'* ]] || fail "%APPDATA% is '$appdata', not on drive C:"
-appdata=$drive_c/$(tr '\\' / <<<"${appdata#C:\\}")
+# Wine makes each user's profile in C:\users\<name>, %APPDATA% in it; a fresh prefix has it.
+appdata=$drive_c/users/$(id -un)/AppData/Roaming
+[ -d "$appdata" ] || fail "the prefix has no $appdata, the user's %APPDATA%"
 mkdir -p "$vst3_folder/Other.vst3/Contents/x86_64-win" "$presets_root/Other Vendor/Other" "$appdata/VST3 Presets/Quillfen/Glazewheel"
 echo "not ours" > "$vst3_folder/Other.vst3/Contents/x86_64-win/Other.vst3"
 echo "not ours" > "$presets_root/Other Vendor/Other/Theirs.vstpreset"
