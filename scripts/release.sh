@@ -16,14 +16,14 @@
 #   --out DIR            write there instead of dist/
 #   --no-build           neither set up nor build: package the two builds as they are, which
 #                        must be up to date with the sources
-#
-# From the Linux build it takes the VST3 and LV2 bundles, the factory presets (every file of
-# factory-presets/ in it, each a .vstpreset) and the installer's icon (its glazewheel-make-icon);
-# from the Windows build the VST3 bundle.
 #   --linux-build DIR    the Linux build tree (default build/juce7, the test command's)
 #   --windows-build DIR  the Windows build tree (default build/windows, the test command's)
 #   --allow-dirty        make it even when the checkout has changes that are not committed (the
 #                        source archive is the commit's all the same)
+#
+# From the Linux build it takes the VST3 and LV2 bundles, the factory presets (every file of
+# factory-presets/ in it, each a .vstpreset) and the installer's icon (its glazewheel-make-icon);
+# from the Windows build the VST3 bundle.
 #
 # This checks the inputs, then runs the packaging steps in packaging/ in a temporary folder
 # beside the output folder, which replaces the output folder only when every artefact is there;
@@ -173,11 +173,11 @@ icon_tool=$(realpath -m "$linux_build/packaging/glazewheel-make-icon")
 [ -x "$icon_tool" ] || fail "the icon tool $icon_tool is missing: build it"
 
 # Why the build tree DIR is not up to date for TARGETS, if it is not: a CMake input newer than the
-# build.ninja that CMake wrote from it, or steps that building the targets would run. A dry run of the build
-# alone cannot tell: JUCE globs its module folders, which makes every build check the globs first,
-# so a dry run always plans CMake's re-run and, having planned it, plans nothing more. build.ninja
-# named by its full path is not the file that CMake remakes, so ninja plans the targets' steps
-# from it without that. Fails, with ninja's complaint, when ninja cannot read DIR.
+# build.ninja that CMake wrote from it, or steps that building the targets would run. A dry run of
+# the build alone cannot tell: JUCE globs its module folders, which makes every build check the
+# globs first, so a dry run always plans CMake's re-run and, having planned it, plans nothing
+# more. build.ninja named by its full path is not the file that CMake remakes, so ninja plans the
+# targets' steps from it without that. Fails, with ninja's complaint, when ninja cannot read DIR.
 #   out_of_date DIR TARGET...
 out_of_date() (
     cd "$1" || exit 1

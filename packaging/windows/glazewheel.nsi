@@ -4,8 +4,8 @@
 ; installer added.
 ;
 ; Built by make-installer.sh:
-;   makensis -DVERSION=x.y.z -DBUNDLE=dir/Glazewheel.vst3 -DPRESETS=dir -DICON=file.ico -DLICENCE=file
-;            -DOUTFILE=file glazewheel.nsi
+;   makensis -DVERSION=x.y.z -DBUNDLE=dir/Glazewheel.vst3 -DPRESETS=dir -DICON=file.ico
+;            -DLICENCE=file -DOUTFILE=file glazewheel.nsi
 ;
 ; /S installs silently with both components; /NOPRESETS leaves the presets out.
 

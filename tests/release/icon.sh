@@ -21,7 +21,7 @@ saw "two runs wrote the same $(stat -c %s "$scratch/a.ico") bytes"
 # Where the artwork's parts are, in the editor window's coordinates (the editor's artwork
 # constants): the icon shows the square of side 190 round the dough's bounds (x 177 to 363, y 86
 # to 260, and 2 pixels more), so its centre is (270, 173).
-# probe | x | y | expected colour (RRGGBB; dough or icing for their gradients; clear for alpha 0) | sizes
+# probe | x | y | expected colour (RRGGBB; dough, icing: their gradients; clear: alpha 0) | sizes
 # Colours of gradients are worked out at the pixel's centre (below); the sprinkle's is flat.
 probes=(
     "the hole in the middle|270|168|clear|16 32 48 256"
@@ -59,7 +59,7 @@ od -An -v -tu1 "$scratch/a.ico" | LC_ALL=C awk -v probes="$(printf '%s\n' "${pro
             o[s] = offset; offset += bytes
             if (u32(o[s]) != 40 || u32(o[s] + 4) != s || u32(o[s] + 8) != 2 * s || u16(o[s] + 12) != 1 || u16(o[s] + 14) != 32 || u32(o[s] + 16) != 0)
                 problem("the bitmap header of image " e " is not that of an uncompressed 32-bit " s "x" s " icon bitmap")
-            # The mask: a bit per pixel, rows bottom up, each padded to 4 bytes; set where alpha is 0.
+            # The mask: a bit per pixel, rows bottom up, padded to 4 bytes; set where alpha is 0.
             for (y = 0; y < s; ++y) for (x = 0; x < s; ++x) {
                 row = s - 1 - y
                 alpha = b[o[s] + 40 + (row * s + x) * 4 + 3]
