@@ -41,17 +41,81 @@ normalise() {
 
 # --- The modules. Each tool's output is taken first, so that a tool that fails says why.
 
+# The entry points of each format's Linux module.
+declare -A linux_entry_points=([VST3]="GetPluginFactory ModuleEntry ModuleExit" [LV2]="lv2_descriptor lv2ui_descriptor")
+
+# check_linux_module MODULE [VST3|LV2]
 check_linux_module() {
-    local module=$1 header exports symbol
-    [ -f "$module" ] || fail "the Linux module $module is missing: build it"
+    local module=$1 format=${2:-VST3} header exports symbol
+    [ -f "$module" ] || fail "the Linux $format module $module is missing: build it"
     header=$(readelf -h "$module" 2>/dev/null) && grep -q 'Type: *DYN' <<<"$header" \
         && grep -q 'Machine: *Advanced Micro Devices X86-64' <<<"$header" \
         || fail "$module is not an x86-64 shared library: build it again"
     exports=$(nm -D --defined-only "$module" 2>&1) \
         || fail "nm cannot list the symbols that $module exports ($(tail -n 1 <<<"$exports")): build it again"
     exports=$(awk '{ print $3 }' <<<"$exports")
-    for symbol in GetPluginFactory ModuleEntry ModuleExit; do
+    for symbol in ${linux_entry_points[$format]}; do
         grep -qx "$symbol" <<<"$exports" || fail "$module does not export $symbol: build it again"
+    done
+}
+
+# Strips a Linux module of everything that loading it does not need: strip_linux_module IN OUT.
+strip_linux_module() {
+    strip --strip-unneeded --remove-section=.comment --remove-section=.note -o "$2" "$1"
+}
+
+# The files of an LV2 bundle that hosts read, one a line: manifest.ttl and every file it names (its
+# relative references, such as <dsp.ttl> and <Glazewheel.so>, %-escapes decoded).
+lv2_bundle_files() {
+    local reference
+    echo manifest.ttl
+    grep -o '<[^<>:/]*>' "$1/manifest.ttl" | tr -d '<>' | grep . | while IFS= read -r reference; do
+        printf '%b\n' "${reference//%/\\x}"
+    done | LC_ALL=C sort -u
+}
+
+# An LV2 bundle as the build makes it: a manifest, every file it names there, and the module.
+check_lv2_bundle() {
+    local bundle=$1 file
+    [ -f "$bundle/manifest.ttl" ] || fail "the LV2 bundle $bundle has no manifest.ttl: build it"
+    while IFS= read -r file; do
+        [ -f "$bundle/$file" ] || fail "the LV2 bundle $bundle has no $file, which its manifest names: build it again"
+    done < <(lv2_bundle_files "$bundle")
+    lv2_bundle_files "$bundle" | grep -qx Glazewheel.so || fail "the manifest of $bundle names no Glazewheel.so: build it again"
+    check_linux_module "$bundle/Glazewheel.so" LV2
+}
+
+# --- The factory presets: every file of the folder a VST3 preset of Glazewheel's component, named
+# so that Windows can store it and hosts list it (Ardour takes names ending in lower-case
+# .vstpreset that do not start with a dot; Windows refuses <>:"/\|?* in names). Printable ASCII
+# only, which every file system and makensis take in any locale.
+
+# shellcheck disable=SC2034 # for the scripts that source this
+presets_folder=Quillfen/Glazewheel
+component_class_id=ABCDEF019182FAEB516C666E477A7768
+
+check_presets() {
+    local folder=$1 file name magic class list_offset size
+    [ -d "$folder" ] || fail "there are no factory presets: $folder is missing (build the target glazewheel_factory_presets)"
+    [ -n "$(ls -A "$folder")" ] || fail "there are no factory presets: $folder is empty (build the target glazewheel_factory_presets)"
+    for file in "$folder"/* "$folder"/.[!.]*; do
+        [ -e "$file" ] || [ -L "$file" ] || continue
+        name=${file##*/}
+        [ -f "$file" ] && [ ! -L "$file" ] || fail "$file is not a file; $folder holds only presets"
+        [[ $name == ?*.vstpreset && $name != .* && $name != *[\<\>:\"\\\|?*]* && $name =~ ^[[:print:]]+$ ]] \
+            || fail "$file is not named as a preset must be (Name.vstpreset in printable ASCII, without a leading dot or any of <>:\"\\|?*)"
+        # 'VST3', the format's version 1 (little-endian), the class ID as 32 hex characters, and the
+        # offset of the chunk list, where 'List' stands.
+        size=$(stat -c %s "$file")
+        magic=$(head -c 4 "$file" | tr -c '[:print:]' '.')
+        [ "$size" -ge 48 ] && [ "$magic" = VST3 ] && [ "$(od -An --endian=little -tu4 -j 4 -N 4 "$file" | tr -d ' ')" = 1 ] \
+            || fail "$file is not a VST3 preset (no 'VST3' header of version 1)"
+        class=$(tail -c +9 "$file" | head -c 32 | tr -c '[:print:]' '.')
+        [ "$class" = "$component_class_id" ] || fail "$file is a preset of another plug-in (class $class, not $component_class_id)"
+        list_offset=$(od -An --endian=little -tu8 -j 40 -N 8 "$file" | tr -d ' ')
+        [ "$list_offset" -ge 48 ] && [ "$list_offset" -le $((size - 4)) ] \
+            && [ "$(tail -c +$((list_offset + 1)) "$file" | head -c 4)" = List ] \
+            || fail "$file is cut short or damaged: its chunk list is not at offset $list_offset"
     done
 }
 
@@ -69,6 +133,7 @@ check_windows_module() {
 # texts that the linked code asks to be shipped, copied from the installed packages.
 
 juce_sdk=/usr/share/juce/modules/juce_audio_processors/format_types/VST3_SDK
+lv2_headers_licence=/usr/share/juce/modules/juce_audio_processors/format_types/LV2_SDK/lv2/COPYING
 windows_runtime_packages=(mingw-w64-common gcc-mingw-w64-base libz-mingw-w64)
 
 check_notice_sources() {
@@ -76,6 +141,9 @@ check_notice_sources() {
     for licence in "$juce_sdk/LICENSE.txt" "$juce_sdk/base/LICENSE.txt"; do
         [ -f "$licence" ] || fail "$licence is missing: the notices need the VST3 SDK's licences from Debian's juce-modules-source"
     done
+    if [ "$1" = linux ]; then
+        [ -f "$lv2_headers_licence" ] || fail "$lv2_headers_licence is missing: the notices need the LV2 headers' licence from Debian's juce-modules-source"
+    fi
     if [ "$1" = windows ]; then
         for package in "${windows_runtime_packages[@]}"; do
             [ -f "/usr/share/doc/$package/copyright" ] || fail "/usr/share/doc/$package/copyright is missing: run scripts/setup.sh"
@@ -101,6 +169,10 @@ notices() {
     cat "$juce_sdk/LICENSE.txt"
     section "VST3 SDK: licence of its base and public.sdk parts"
     cat "$juce_sdk/base/LICENSE.txt"
+    if [ "$platform" = linux ]; then
+        section "LV2: licence of its headers (lv2)"
+        cat "$lv2_headers_licence"
+    fi
     if [ "$platform" = windows ]; then
         for package in "${windows_runtime_packages[@]}"; do
             section "Linked statically: $package (its Debian copyright file)"

@@ -17,7 +17,7 @@ case $platform in
     linux)
         check_linux_module "$module"
         arch_folder=x86_64-linux module_file=Glazewheel.so
-        strip_module() { strip --strip-unneeded --remove-section=.comment --remove-section=.note -o "$1" "$module"; }
+        strip_module() { strip_linux_module "$module" "$1"; }
         ;;
     windows)
         check_windows_module "$module"

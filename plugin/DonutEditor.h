@@ -109,9 +109,7 @@ public:
         g.setFont (JuceCompat::makeFont (subtitleHeight, juce::Font::plain));
         g.drawText (subtitle, juce::Rectangle<int> (0, subtitleY, getWidth(), subtitleBandHeight), juce::Justification::centred, true);
 
-        paintDough (g);
-        paintIcing (g);
-        paintSprinkles (g);
+        paintDonut (g);
 
         g.setColour (juce::Colour (text));
         g.setFont (JuceCompat::makeFont (captionHeight, juce::Font::plain));
@@ -126,6 +124,15 @@ public:
     {
         for (size_t i = 0; i < glazewheel::numParameters; ++i)
             sliders[i].setBounds (Layout::columnX[i], Layout::knobY, Layout::columnWidth, Layout::knobHeight);
+    }
+
+    /** The glazed donut alone, in the window's coordinates: paint draws it, and so does the tool
+        that makes the Windows installer's icon (packaging/windows/MakeIcon.cpp). */
+    static void paintDonut (juce::Graphics& g)
+    {
+        paintDough (g);
+        paintIcing (g);
+        paintSprinkles (g);
     }
 
 private:

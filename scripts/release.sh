@@ -2,10 +2,13 @@
 # Makes a release of Glazewheel: sets up, builds the Linux and the Windows module in Release, and
 # writes into dist/ (the version comes from the file VERSION):
 #
-#   Glazewheel-<version>-windows-x64-setup.exe   installer for C:\Program Files\Common Files\VST3
-#   Glazewheel-<version>-windows-x64.zip         the Windows bundle folder, for a manual install
-#   glazewheel_<version>_amd64.deb               Debian package: /usr/lib/vst3/Glazewheel.vst3
-#   Glazewheel-<version>-linux-x86_64.tar.gz     the Linux bundle folder, for ~/.vst3
+#   Glazewheel-<version>-windows-x64-setup.exe   installer for C:\Program Files\Common Files\VST3,
+#                                                with the presets for %PROGRAMDATA%\VST3 Presets
+#   Glazewheel-<version>-windows-x64.zip         the Windows bundle folder and the presets
+#   glazewheel_<version>_amd64.deb               Debian package: /usr/lib/vst3/Glazewheel.vst3,
+#                                                /usr/lib/lv2/Glazewheel.lv2 and the presets
+#   Glazewheel-<version>-linux-x86_64.tar.gz     the VST3 and LV2 bundle folders and the presets,
+#                                                for ~/.vst3 and ~/.lv2
 #   Glazewheel-<version>-source.tar.gz           the source of the commit (git archive)
 #   SHA256SUMS                                   checksums of all of them
 #
@@ -17,6 +20,10 @@
 #   --windows-build DIR  the Windows build tree (default build/windows, the test command's)
 #   --allow-dirty        make it even when the checkout has changes that are not committed (the
 #                        source archive is the commit's all the same)
+#
+# From the Linux build it takes the VST3 and LV2 bundles, the factory presets (every file of
+# factory-presets/ in it, each a .vstpreset) and the installer's icon (its glazewheel-make-icon);
+# from the Windows build the VST3 bundle.
 #
 # This checks the inputs, then runs the packaging steps in packaging/ in a temporary folder
 # beside the output folder, which replaces the output folder only when every artefact is there;
@@ -115,13 +122,17 @@ fi
 export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct "$commit")}
 need_epoch
 
+# What each build makes for a release: the targets built, and checked to be up to date.
+linux_targets=(Glazewheel_VST3 Glazewheel_LV2 glazewheel_factory_presets glazewheel-make-icon)
+windows_targets=(Glazewheel_VST3)
+
 if [ $build = yes ]; then
     jobs=$(nproc)
     cmake -S . -B "$linux_build" -G Ninja -DCMAKE_BUILD_TYPE=Release
-    cmake --build "$linux_build" --parallel "$jobs" --target Glazewheel_VST3
+    cmake --build "$linux_build" --parallel "$jobs" --target "${linux_targets[@]}"
     cmake -S . -B "$windows_build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
           -DCMAKE_TOOLCHAIN_FILE=windows/toolchain-mingw-w64.cmake
-    cmake --build "$windows_build" --parallel "$jobs" --target Glazewheel_VST3
+    cmake --build "$windows_build" --parallel "$jobs" --target "${windows_targets[@]}"
 fi
 
 # --- The inputs: two Release builds of this version, against Debian's JUCE, uninstrumented.
@@ -154,15 +165,23 @@ linux_module=$(realpath -m "$(bundle_of "$linux_build")/Contents/x86_64-linux/Gl
 windows_module=$(realpath -m "$(bundle_of "$windows_build")/Contents/x86_64-win/Glazewheel.vst3")
 check_linux_module "$linux_module"
 check_windows_module "$windows_module"
+lv2_bundle=$(realpath -m "$linux_build/plugin/Glazewheel_artefacts/Release/LV2/Glazewheel.lv2")
+check_lv2_bundle "$lv2_bundle"
+presets=$(realpath -m "$linux_build/factory-presets")
+check_presets "$presets"
+icon_tool=$(realpath -m "$linux_build/packaging/glazewheel-make-icon")
+[ -x "$icon_tool" ] || fail "the icon tool $icon_tool is missing: build it"
 
-# Why the build tree DIR is not up to date, if it is not: a CMake input newer than the build.ninja
-# that CMake wrote from it, or steps that building the module would run. A dry run of the build
-# alone cannot tell: JUCE globs its module folders, which makes every build check the globs first,
-# so a dry run always plans CMake's re-run and, having planned it, plans nothing more. build.ninja
-# named by its full path is not the file that CMake remakes, so ninja plans the module's steps
-# from it without that. Fails, with ninja's complaint, when ninja cannot read DIR.
+# Why the build tree DIR is not up to date for TARGETS, if it is not: a CMake input newer than the
+# build.ninja that CMake wrote from it, or steps that building the targets would run. A dry run of
+# the build alone cannot tell: JUCE globs its module folders, which makes every build check the
+# globs first, so a dry run always plans CMake's re-run and, having planned it, plans nothing
+# more. build.ninja named by its full path is not the file that CMake remakes, so ninja plans the
+# targets' steps from it without that. Fails, with ninja's complaint, when ninja cannot read DIR.
+#   out_of_date DIR TARGET...
 out_of_date() (
     cd "$1" || exit 1
+    shift
     manifest=$PWD/build.ninja
     query=$(ninja -t query build.ninja 2>&1) || { echo "$query"; exit 1; }
     while IFS= read -r input; do
@@ -171,16 +190,20 @@ out_of_date() (
             exit 0
         fi
     done < <(sed -n '/^  input:/,/^  outputs:/s/^    \(|\{1,2\} \)\{0,1\}//p' <<<"$query")
-    plan=$(ninja -f "$manifest" -n Glazewheel_VST3 2>&1) || { echo "$plan"; exit 1; }
+    plan=$(ninja -f "$manifest" -n "$@" 2>&1) || { echo "$plan"; exit 1; }
     steps=$(grep -cE '^\[[0-9]+/[0-9]+\] ' <<<"$plan")
-    [ "$steps" -eq 0 ] || echo "building Glazewheel_VST3 would run $steps steps, the first: $(grep -m 1 -E '^\[[0-9]+/[0-9]+\] ' <<<"$plan" | cut -d ' ' -f 2-)"
+    [ "$steps" -eq 0 ] || echo "building $* would run $steps steps, the first: $(grep -m 1 -E '^\[[0-9]+/[0-9]+\] ' <<<"$plan" | cut -d ' ' -f 2-)"
 )
 
-for dir in "$linux_build" "$windows_build"; do
+check_up_to_date() {
+    local dir=$1 reason
+    shift
     [ -f "$dir/build.ninja" ] || fail "$dir has no build.ninja: a release is made from Ninja builds (scripts/release.sh without --no-build makes them)"
-    reason=$(out_of_date "$dir") || fail "ninja cannot say whether $dir is up to date: $(tail -n 1 <<<"$reason")"
+    reason=$(out_of_date "$dir" "$@") || fail "ninja cannot say whether $dir is up to date: $(tail -n 1 <<<"$reason")"
     [ -z "$reason" ] || fail "$dir is not up to date ($reason): build it again"
-done
+}
+check_up_to_date "$linux_build" "${linux_targets[@]}"
+check_up_to_date "$windows_build" "${windows_targets[@]}"
 
 check_notice_sources linux
 check_notice_sources windows
@@ -194,12 +217,20 @@ work=$(realpath "$(mktemp -d "$out_parent/.release.XXXXXX")")
 staged=$work/dist
 mkdir "$staged"
 
+# The stages are laid out as users put them in place: the Linux one for ~/.vst3 (the VST3 bundle
+# and presets/...) and ~/.lv2 (the LV2 bundle), the Windows one for the VST3 folder and %APPDATA%.
+windows_presets="VST3 Presets/$presets_folder"
 packaging/make-bundle.sh linux "$linux_module" "$work/linux"
+packaging/make-lv2-bundle.sh "$lv2_bundle" "$work/linux"
+packaging/make-presets.sh "$presets" "$work/linux" "presets/$presets_folder"
 packaging/make-bundle.sh windows "$windows_module" "$work/windows"
+packaging/make-presets.sh "$presets" "$work/windows" "$windows_presets"
+"$icon_tool" "$work/Glazewheel.ico"
 
 packaging/make-archive.sh "$work/linux" "$staged/$name-linux-x86_64.tar.gz"
 packaging/make-archive.sh "$work/windows" "$staged/$name-windows-x64.zip"
-packaging/windows/make-installer.sh "$version" "$work/windows/Glazewheel.vst3" LICENSE "$staged/$name-windows-x64-setup.exe"
+packaging/windows/make-installer.sh "$version" "$work/windows/Glazewheel.vst3" "$work/windows/$windows_presets" \
+    "$work/Glazewheel.ico" LICENSE "$staged/$name-windows-x64-setup.exe"
 packaging/debian/make-deb.sh "$work/linux" "$staged/glazewheel_${version}_amd64.deb"
 packaging/make-source-archive.sh "$commit" "$staged/$name-source.tar.gz"
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds the Debian package from the Linux stage (what make-bundle.sh made for Linux): what it
-# installs is listed in the table below, and the copyright and the changelog go under
-# /usr/share/doc (the copyright file carries the licences there, as Debian's policy asks).
+# Builds the Debian package from the Linux stage (what make-bundle.sh, make-lv2-bundle.sh and
+# make-presets.sh made for Linux): what it installs is listed in the table below, and the copyright
+# and the changelog go under /usr/share/doc (the copyright file carries the licences there, as
+# Debian's policy asks).
 #   make-deb.sh STAGE OUTPUT
 set -euo pipefail
 # shellcheck source=packaging/lib.sh
@@ -24,9 +25,17 @@ install_from_stage() {
     cp -R "$stage/$from" "$root/$into/"
 }
 
-# What the package installs: the VST3 bundle's module (its licence and notices are the copyright
-# file's), where Linux hosts look for system-wide plug-ins.
+# What the package installs, where Linux hosts look for system-wide plug-ins and presets: the VST3
+# bundle's module, the LV2 bundle and the factory presets.
 install_from_stage Glazewheel.vst3/Contents/x86_64-linux usr/lib/vst3/Glazewheel.vst3/Contents
+install_from_stage Glazewheel.lv2 usr/lib/lv2
+install_from_stage "presets/$presets_folder" "usr/share/vst3/presets/${presets_folder%/*}"
+
+# The bundles' licence and notices are the copyright file's here (Debian keeps licences there).
+for file in LICENSE.txt THIRD-PARTY-NOTICES.txt; do
+    [ -f "$root/usr/lib/lv2/Glazewheel.lv2/$file" ] || fail "the stage's Glazewheel.lv2 has no $file"
+    rm "$root/usr/lib/lv2/Glazewheel.lv2/$file"
+done
 
 mkdir -p "$root/DEBIAN" "$doc"
 cp "$packaging/debian/copyright" "$doc/copyright"

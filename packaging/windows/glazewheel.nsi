@@ -1,11 +1,16 @@
 ; The Windows installer: puts the Glazewheel.vst3 bundle into the folder every Windows VST3 host
-; scans, and registers an uninstaller that removes exactly what the installer added.
+; scans and, as a component on by default, the factory presets into the folder where hosts look for
+; presets shared by every user; and registers an uninstaller that removes exactly what the
+; installer added.
 ;
 ; Built by make-installer.sh:
-;   makensis -DVERSION=x.y.z -DBUNDLE=dir/Glazewheel.vst3 -DLICENCE=file -DOUTFILE=file glazewheel.nsi
+;   makensis -DVERSION=x.y.z -DBUNDLE=dir/Glazewheel.vst3 -DPRESETS=dir -DICON=file.ico
+;            -DLICENCE=file -DOUTFILE=file glazewheel.nsi
+;
+; /S installs silently with both components; /NOPRESETS leaves the presets out.
 
-!ifndef VERSION | BUNDLE | LICENCE | OUTFILE
-    !error "define VERSION, BUNDLE, LICENCE and OUTFILE"
+!ifndef VERSION | BUNDLE | PRESETS | ICON | LICENCE | OUTFILE
+    !error "define VERSION, BUNDLE, PRESETS, ICON, LICENCE and OUTFILE"
 !endif
 
 ; The plug-in is a 64-bit module, so the installer is a 64-bit program: a 32-bit one would see the
@@ -19,10 +24,17 @@ RequestExecutionLevel admin
 !define VST3_FOLDER "$COMMONFILES64\VST3"
 !define BUNDLE_FOLDER "${VST3_FOLDER}\Glazewheel.vst3"
 !define UNINSTALLER "Uninstall Glazewheel.exe"
+; $APPDATA is %PROGRAMDATA% once the shell folders are every user's (SetShellVarContext all, in
+; both .onInit functions): the factory presets are every user's, a user's own are in that user's
+; %APPDATA%. The presets folder is the installer's alone, replaced and removed as a whole.
+!define PRESETS_ROOT "$APPDATA\VST3 Presets"
+!define PRESETS_VENDOR_FOLDER "${PRESETS_ROOT}\Quillfen"
+!define PRESETS_FOLDER "${PRESETS_VENDOR_FOLDER}\Glazewheel"
 
 Name "Glazewheel ${VERSION}"
 OutFile "${OUTFILE}"
 InstallDir "$PROGRAMFILES64\Quillfen\Glazewheel"
+BrandingText "Glazewheel ${VERSION} by Quillfen"
 ShowInstDetails show
 ShowUninstDetails show
 
@@ -37,45 +49,76 @@ VIAddVersionKey "LegalCopyright" "Quillfen. Free software under the GNU General 
 
 !include MUI2.nsh
 !include LogicLib.nsh
+!include Sections.nsh
+!include FileFunc.nsh
+
+; Glazewheel's icon (the editor's donut) on the installer, the uninstaller and so on the uninstall
+; entry, whose DisplayIcon is the uninstaller.
+!define MUI_ICON "${ICON}"
+!define MUI_UNICON "${ICON}"
 
 ; The licence is shown for information: the GPL asks nobody to accept it before using the program.
 !define MUI_LICENSEPAGE_BUTTON "$(^NextBtn)"
 !define MUI_LICENSEPAGE_TEXT_BOTTOM "Glazewheel is free software under the GNU General Public License. It installs into ${VST3_FOLDER}, where VST3 hosts look for plug-ins."
 !insertmacro MUI_PAGE_LICENSE "${LICENCE}"
+!insertmacro MUI_PAGE_COMPONENTS
 !insertmacro MUI_PAGE_INSTFILES
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "English"
 
-Function .onInit
-    SetRegView 64
-FunctionEnd
-
-Function un.onInit
-    SetRegView 64
-FunctionEnd
-
-Section "Glazewheel"
-    ; Whether this installer made the VST3 folder, so that uninstalling removes the folder only
-    ; then (and only when empty). An install over an earlier one keeps the earlier answer.
+; Whether this installer made a folder that others may share, so that uninstalling removes it only
+; then (and only when empty): the answer of the first install is kept by every install over it.
+!macro RememberWhetherMade VALUE FOLDER REGISTER
     ClearErrors
-    ReadRegDWORD $0 HKLM "${UNINSTALL_KEY}" "MadeVst3Folder"
+    ReadRegDWORD ${REGISTER} HKLM "${UNINSTALL_KEY}" "${VALUE}"
     ${If} ${Errors}
-        StrCpy $0 0
+        StrCpy ${REGISTER} 0
     ${EndIf}
-    ${IfNot} ${FileExists} "${VST3_FOLDER}\*.*"
-        StrCpy $0 1
+    ${IfNot} ${FileExists} "${FOLDER}\*.*"
+        StrCpy ${REGISTER} 1
     ${EndIf}
+!macroend
 
-    ; The bundle is replaced as a whole, so that no file of an earlier version stays behind.
+; The factory presets' folder, and the folders above it where they are empty (the topmost only when
+; this installer made it).
+!macro RemoveFactoryPresets MADE
+    RMDir /r "${PRESETS_FOLDER}"
+    RMDir "${PRESETS_VENDOR_FOLDER}"
+    ${If} ${MADE} = 1
+        RMDir "${PRESETS_ROOT}"
+    ${EndIf}
+!macroend
+
+Section "Glazewheel (VST3)" SectionPlugin
+    SectionIn RO
+
+    !insertmacro RememberWhetherMade "MadeVst3Folder" "${VST3_FOLDER}" $0
+    !insertmacro RememberWhetherMade "MadePresetsFolder" "${PRESETS_ROOT}" $2
+
+    ; The bundle, and the presets of an earlier install, are replaced as a whole, so that no file
+    ; of an earlier version stays behind.
     RMDir /r "${BUNDLE_FOLDER}"
+    !insertmacro RemoveFactoryPresets $2
     SetOutPath "${BUNDLE_FOLDER}"
     File /r "${BUNDLE}/*"
 
     SetOutPath "$INSTDIR"
     WriteUninstaller "$INSTDIR\${UNINSTALLER}"
+SectionEnd
 
-    SectionGetSize 0 $1
+Section "Factory presets" SectionPresets
+    SetOutPath "${PRESETS_FOLDER}"
+    File "${PRESETS}/*.vstpreset"
+SectionEnd
+
+; Last, once the size of what was chosen is known.
+Section "-Uninstall entry"
+    SectionGetSize ${SectionPlugin} $1
+    ${If} ${SectionIsSelected} ${SectionPresets}
+        SectionGetSize ${SectionPresets} $3
+        IntOp $1 $1 + $3
+    ${EndIf}
     WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "Glazewheel"
     WriteRegStr HKLM "${UNINSTALL_KEY}" "Publisher" "Quillfen"
     WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
@@ -87,16 +130,41 @@ Section "Glazewheel"
     WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
     WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
     WriteRegDWORD HKLM "${UNINSTALL_KEY}" "MadeVst3Folder" $0
+    WriteRegDWORD HKLM "${UNINSTALL_KEY}" "MadePresetsFolder" $2
 SectionEnd
+
+!insertmacro MUI_FUNCTION_DESCRIPTION_BEGIN
+    !insertmacro MUI_DESCRIPTION_TEXT ${SectionPlugin} "The plug-in, Glazewheel.vst3, in ${VST3_FOLDER}."
+    !insertmacro MUI_DESCRIPTION_TEXT ${SectionPresets} "Glazewheel's factory presets, for every user, in ${PRESETS_FOLDER}."
+!insertmacro MUI_FUNCTION_DESCRIPTION_END
+
+Function .onInit
+    SetRegView 64
+    SetShellVarContext all
+    ${GetParameters} $R0
+    ClearErrors
+    ${GetOptions} $R0 "/NOPRESETS" $R1
+    ${IfNot} ${Errors}
+        !insertmacro UnselectSection ${SectionPresets}
+    ${EndIf}
+FunctionEnd
+
+Function un.onInit
+    SetRegView 64
+    SetShellVarContext all
+FunctionEnd
 
 Section "Uninstall"
     ClearErrors
     ReadRegDWORD $0 HKLM "${UNINSTALL_KEY}" "MadeVst3Folder"
+    ReadRegDWORD $2 HKLM "${UNINSTALL_KEY}" "MadePresetsFolder"
 
     RMDir /r "${BUNDLE_FOLDER}"
     ${If} $0 = 1
         RMDir "${VST3_FOLDER}"
     ${EndIf}
+
+    !insertmacro RemoveFactoryPresets $2
 
     Delete "$INSTDIR\${UNINSTALLER}"
     RMDir "$INSTDIR"

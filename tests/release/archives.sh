@@ -1,11 +1,19 @@
 #!/usr/bin/env bash
 # The release folder holds exactly the artefacts, SHA256SUMS verifies them, the Linux archive and
-# the Windows zip each unpack to exactly one Glazewheel.vst3 folder in the bundle layout, with the
-# licence and the notices each platform's build asks for, and the source archive is the commit.
-#   archives.sh DIST
+# the Windows zip unpack to exactly the folders that their users put in place: the VST3 bundle in
+# its layout with the licence and the notices each platform's build asks for, the factory presets
+# (LINUX_BUILD's factory-presets/, byte for byte), and in the Linux archive the LV2 bundle (the
+# build's, its module stripped, with the licence and notices beside its data); the README's two
+# commands install the Linux archive into ~/.vst3 and ~/.lv2, where lilv finds the plug-in and
+# ignores the licence files; and the source archive is the commit.
+#   archives.sh DIST LINUX_BUILD
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
-dist=$(realpath "${1:?usage: $0 DIST}")
+usage="usage: $0 DIST LINUX_BUILD"
+dist=$(realpath "${1:?$usage}")
+linux_build=$(realpath "${2:?$usage}")
+build_lv2=$linux_build/plugin/Glazewheel_artefacts/Release/LV2/Glazewheel.lv2
+build_presets=$linux_build/factory-presets
 
 echo "=== release archives in $dist"
 expected=$(LC_ALL=C sort <<EOF
@@ -28,39 +36,115 @@ saw "SHA256SUMS lists the five artefacts and verifies"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
-# Each archive: one top-level folder, the bundle layout, the repository's licence, and notices that
-# are ours followed by the licence texts (and, for Windows, the static runtime's copyright files).
-check_bundle_archive() {
+[ -n "$(ls -A "$build_presets" 2>/dev/null)" ] || fail "no factory presets in $build_presets to compare the archives' with"
+[ -f "$build_lv2/manifest.ttl" ] || fail "no LV2 bundle in $build_lv2 to compare the Linux archive's with"
+
+# The top-level entries of an unpacked archive, on one line.
+entries() {
+    ls -A "$1" | LC_ALL=C sort | paste -s -d '|'
+}
+
+# The repository's licence, and notices that are ours followed by the licence texts.
+check_licence_files() {
+    local what=$1 folder=$2
+    cmp -s "$folder/LICENSE.txt" "$top/LICENSE" || fail "$what's LICENSE.txt is not the repository's LICENSE"
+    cmp -s <(head -c "$(stat -c %s "$top/THIRD-PARTY-NOTICES.txt")" "$folder/THIRD-PARTY-NOTICES.txt") "$top/THIRD-PARTY-NOTICES.txt" \
+        || fail "$what's notices do not start with THIRD-PARTY-NOTICES.txt"
+    grep -q "Steinberg VST3 License" "$folder/THIRD-PARTY-NOTICES.txt" \
+        && grep -q "Redistributions in binary form must reproduce" "$folder/THIRD-PARTY-NOTICES.txt" \
+        || fail "$what's notices lack the VST3 SDK's licence texts"
+}
+
+check_vst3_bundle() {
     local archive=$1 folder=$2 arch_folder=$3 module=$4
-    [ "$(ls -A "$folder")" = Glazewheel.vst3 ] || fail "$archive unpacks to $(ls -A "$folder" | tr '\n' ' '), not one Glazewheel.vst3 folder"
     [ "$(tree_of "$folder/Glazewheel.vst3")" = "$(bundle_layout "$arch_folder" "$module")" ] \
         || fail "$archive's bundle is laid out as $(tree_of "$folder/Glazewheel.vst3" | tr '\n' ' ')"
-    local resources=$folder/Glazewheel.vst3/Contents/Resources
-    cmp -s "$resources/LICENSE.txt" "$top/LICENSE" || fail "$archive's LICENSE.txt is not the repository's LICENSE"
-    cmp -s <(head -c "$(stat -c %s "$top/THIRD-PARTY-NOTICES.txt")" "$resources/THIRD-PARTY-NOTICES.txt") "$top/THIRD-PARTY-NOTICES.txt" \
-        || fail "$archive's notices do not start with THIRD-PARTY-NOTICES.txt"
-    grep -q "Steinberg VST3 License" "$resources/THIRD-PARTY-NOTICES.txt" \
-        && grep -q "Redistributions in binary form must reproduce" "$resources/THIRD-PARTY-NOTICES.txt" \
-        || fail "$archive's notices lack the VST3 SDK's licence texts"
-    saw "$archive: one Glazewheel.vst3 folder, $(tree_of "$folder/Glazewheel.vst3" | grep -vc '/$') files in the bundle layout, LICENSE and notices"
+    check_licence_files "$archive's Glazewheel.vst3" "$folder/Glazewheel.vst3/Contents/Resources"
+    saw "$archive: Glazewheel.vst3 with $(tree_of "$folder/Glazewheel.vst3" | grep -vc '/$') files in the bundle layout, LICENSE and notices"
+}
+
+# FOLDER/PATH/Quillfen/Glazewheel holds exactly the factory presets, byte for byte.
+check_presets_copy() {
+    local archive=$1 folder=$2 file
+    local expected
+    expected=$(printf 'Quillfen/\nQuillfen/Glazewheel/\n'; tree_of "$build_presets" | sed 's,^,Quillfen/Glazewheel/,')
+    [ "$(tree_of "$folder")" = "$(LC_ALL=C sort <<<"$expected")" ] \
+        || fail "$archive's presets folder holds $(tree_of "$folder" | tr '\n' ' ')"
+    for file in "$build_presets"/*; do
+        cmp -s "$file" "$folder/Quillfen/Glazewheel/${file##*/}" || fail "$archive's ${file##*/} is not the factory preset"
+    done
+    saw "$archive: the $(tree_of "$build_presets" | wc -l) factory presets in ${folder##*/}/Quillfen/Glazewheel/, byte for byte: $(tree_of "$build_presets" | paste -s -d ',' | sed 's/,/, /g')"
 }
 
 mkdir "$scratch/linux" "$scratch/windows" "$scratch/source"
-tar -xzf "$dist/$name-linux-x86_64.tar.gz" -C "$scratch/linux"
-check_bundle_archive "$name-linux-x86_64.tar.gz" "$scratch/linux" x86_64-linux Glazewheel.so
-[ -z "$(tar -tvzf "$dist/$name-linux-x86_64.tar.gz" | awk '$2 != "0/0"')" ] || fail "the Linux archive has files not owned by 0/0"
-linux_module=$scratch/linux/Glazewheel.vst3/Contents/x86_64-linux/Glazewheel.so
+linux_archive=$name-linux-x86_64.tar.gz
+tar -xzf "$dist/$linux_archive" -C "$scratch/linux"
+[ "$(entries "$scratch/linux")" = "Glazewheel.lv2|Glazewheel.vst3|presets" ] \
+    || fail "$linux_archive unpacks to $(entries "$scratch/linux"), not Glazewheel.lv2, Glazewheel.vst3 and presets"
+check_vst3_bundle "$linux_archive" "$scratch/linux" x86_64-linux Glazewheel.so
+check_presets_copy "$linux_archive" "$scratch/linux/presets"
+[ -z "$(tar -tvzf "$dist/$linux_archive" | awk '$2 != "0/0"')" ] || fail "the Linux archive has files not owned by 0/0"
+
+# The LV2 bundle: the build's files, the licence and the notices (the VST3 bundle's), and nothing
+# else; its data as the build wrote it.
+lv2=$scratch/linux/Glazewheel.lv2
+[ "$(tree_of "$lv2")" = "$( (tree_of "$build_lv2"; printf 'LICENSE.txt\nTHIRD-PARTY-NOTICES.txt\n') | LC_ALL=C sort)" ] \
+    || fail "$linux_archive's Glazewheel.lv2 holds $(tree_of "$lv2" | tr '\n' ' '), not the build's files and the licence files"
+for file in "$build_lv2"/*; do
+    [ "${file##*/}" = Glazewheel.so ] || cmp -s "$file" "$lv2/${file##*/}" || fail "$linux_archive's Glazewheel.lv2/${file##*/} is not the build's"
+done
+check_licence_files "$linux_archive's Glazewheel.lv2" "$lv2"
+grep -q "Copyright 2006-2012 Steve Harris, David Robillard" "$lv2/THIRD-PARTY-NOTICES.txt" \
+    || fail "the Linux notices lack the LV2 headers' licence"
+cmp -s "$lv2/THIRD-PARTY-NOTICES.txt" "$scratch/linux/Glazewheel.vst3/Contents/Resources/THIRD-PARTY-NOTICES.txt" \
+    || fail "the LV2 and VST3 bundles' notices differ"
+saw "$linux_archive: Glazewheel.lv2 with the build's $(tree_of "$build_lv2" | paste -s -d ' '), its data byte for byte, and LICENSE.txt and THIRD-PARTY-NOTICES.txt (with the LV2 headers' licence)"
+
 # Each tool's output is taken first, so that a tool that fails fails the test rather than passing
 # for a module without the sections looked for.
-header=$(readelf -h "$linux_module") || fail "readelf cannot read the Linux module's header"
-grep -q 'Type: *DYN' <<<"$header" && grep -q 'Machine: *Advanced Micro Devices X86-64' <<<"$header" \
-    || fail "the Linux module is not an x86-64 shared library"
-sections=$(readelf -S "$linux_module") || fail "readelf cannot list the Linux module's sections"
-! grep -qE ' \.(symtab|debug_)' <<<"$sections" || fail "the Linux module is not stripped"
-saw "the Linux module is a stripped x86-64 shared library, owner 0/0"
+for linux_module in "$scratch/linux/Glazewheel.vst3/Contents/x86_64-linux/Glazewheel.so" "$lv2/Glazewheel.so"; do
+    header=$(readelf -h "$linux_module") || fail "readelf cannot read the header of $linux_module"
+    grep -q 'Type: *DYN' <<<"$header" && grep -q 'Machine: *Advanced Micro Devices X86-64' <<<"$header" \
+        || fail "$linux_module is not an x86-64 shared library"
+    sections=$(readelf -S "$linux_module") || fail "readelf cannot list the sections of $linux_module"
+    ! grep -qE ' \.(symtab|debug_)' <<<"$sections" || fail "$linux_module is not stripped"
+done
+saw "the Linux modules (VST3 and LV2) are stripped x86-64 shared libraries, owner 0/0"
 
-unzip -q "$dist/$name-windows-x64.zip" -d "$scratch/windows"
-check_bundle_archive "$name-windows-x64.zip" "$scratch/windows" x86_64-win Glazewheel.vst3
+# The README's commands for the Linux archive, as they stand there, run in the release folder.
+mapfile -t commands < <(sed -n 's/^    \(mkdir -p ~\/\.\(vst3\|lv2\) && tar -xzf Glazewheel-<version>-linux-x86_64\.tar\.gz .*\)$/\1/p' "$top/README.md")
+[ ${#commands[@]} -eq 2 ] || fail "the README has ${#commands[@]} commands that unpack the Linux archive into ~/.vst3 or ~/.lv2, not 2"
+home=$scratch/home
+for command in "${commands[@]}"; do
+    (cd "$dist" && HOME=$home bash -euc "${command//<version>/$version}") || fail "the README's '$command' failed"
+done
+[ "$(entries "$home")" = ".lv2|.vst3" ] && [ "$(entries "$home/.vst3")" = "Glazewheel.vst3|presets" ] \
+    && [ "$(entries "$home/.lv2")" = Glazewheel.lv2 ] \
+    || fail "the README's commands made $(cd "$home" && find . -maxdepth 2 | LC_ALL=C sort | tr '\n' ' ')"
+diff -r "$scratch/linux/Glazewheel.vst3" "$home/.vst3/Glazewheel.vst3" >/dev/null && diff -r "$scratch/linux/presets" "$home/.vst3/presets" >/dev/null \
+    && diff -r "$lv2" "$home/.lv2/Glazewheel.lv2" >/dev/null || fail "the README's commands did not unpack the archive's folders whole"
+saw "the README's commands: $(printf "'%s' " "${commands[@]}")put Glazewheel.vst3 and presets/Quillfen/Glazewheel into ~/.vst3, Glazewheel.lv2 into ~/.lv2"
+
+# lilv, the library that Linux hosts load LV2 plug-ins with, finds the plug-in there and reads
+# only its data and module, not the licence files.
+uri=https://quillfen.invalid/plugins/glazewheel
+listed=$(LV2_PATH=$home/.lv2 lv2ls) || fail "lv2ls failed on ~/.lv2"
+[ "$listed" = "$uri" ] || fail "lv2ls lists '$(tr '\n' ' ' <<<"$listed")' in ~/.lv2, not $uri alone"
+info=$(LV2_PATH=$home/.lv2 lv2info "$uri" 2>&1) || fail "lv2info cannot describe $uri: $(tail -n 3 <<<"$info")"
+[ "$(sed -n 's/^\tBinary: *//p' <<<"$info")" = "file://$home/.lv2/Glazewheel.lv2/Glazewheel.so" ] \
+    || fail "lv2info names another module: $(grep Binary: <<<"$info")"
+read_files=$(grep -o "file://$home/\.lv2/Glazewheel\.lv2/[^ ]\{1,\}" <<<"$info" | sed 's,.*/,,' | grep . | LC_ALL=C sort -u)
+[ -z "$(grep -vE '^(.*\.ttl|Glazewheel\.so)$' <<<"$read_files")" ] || fail "lilv reads $(tr '\n' ' ' <<<"$read_files") of the bundle"
+saw "lv2ls in ~/.lv2: $listed; lv2info describes it, reading $(paste -s -d ' ' <<<"$read_files") and no licence file"
+quietly "$top/tests/lv2/validate.sh" "$home/.lv2/Glazewheel.lv2" || fail "lv2_validate finds problems in the Linux archive's Glazewheel.lv2"
+saw "lv2_validate: no errors or warnings in the Linux archive's Glazewheel.lv2"
+
+windows_archive=$name-windows-x64.zip
+unzip -q "$dist/$windows_archive" -d "$scratch/windows"
+[ "$(entries "$scratch/windows")" = "Glazewheel.vst3|VST3 Presets" ] \
+    || fail "$windows_archive unpacks to $(entries "$scratch/windows"), not Glazewheel.vst3 and VST3 Presets"
+check_vst3_bundle "$windows_archive" "$scratch/windows" x86_64-win Glazewheel.vst3
+check_presets_copy "$windows_archive" "$scratch/windows/VST3 Presets"
 notices=$scratch/windows/Glazewheel.vst3/Contents/Resources/THIRD-PARTY-NOTICES.txt
 for package in mingw-w64-common gcc-mingw-w64-base libz-mingw-w64; do
     grep -q "Linked statically: $package" "$notices" || fail "the Windows notices lack $package's copyright file"

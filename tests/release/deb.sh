@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# The Debian package: exactly the bundle under /usr/lib/vst3 and the documentation files, the
-# fields of its version, no lintian errors or warnings; installed with dpkg, the module tests
-# pass against the installed bundle, and removing the package removes everything it installed.
+# The Debian package: exactly the VST3 bundle under /usr/lib/vst3, the LV2 bundle under
+# /usr/lib/lv2 (the build's files), the factory presets under /usr/share/vst3/presets (the
+# build's) and the documentation files, the fields of its version, no lintian errors or warnings;
+# installed with dpkg, the module tests pass against the installed VST3 bundle and the LV2 tests
+# (through lilv) and lv2_validate against the installed LV2 bundle, and removing the package
+# removes everything it installed.
 #   deb.sh DIST LINUX_BUILD
 #
 # The package is installed into a throw-away root (dpkg --root, through fakeroot when not root,
@@ -11,11 +14,19 @@
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 dist=$(realpath "${1:?usage: $0 DIST LINUX_BUILD}")
-module_tests_program=$(realpath "${2:?usage: $0 DIST LINUX_BUILD}")/tests/module_tests
+linux_build=$(realpath "${2:?usage: $0 DIST LINUX_BUILD}")
+module_tests_program=$linux_build/tests/module_tests
+lv2_tests_program=$linux_build/tests/lv2/lv2_tests
+build_lv2=$linux_build/plugin/Glazewheel_artefacts/Release/LV2/Glazewheel.lv2
+build_presets=$linux_build/factory-presets
 deb=$dist/glazewheel_${version}_amd64.deb
 
 echo "=== Debian package $(basename "$deb")"
-[ -x "$module_tests_program" ] || fail "no $module_tests_program: build the Linux lane first"
+for program in "$module_tests_program" "$lv2_tests_program"; do
+    [ -x "$program" ] || fail "no $program: build the Linux lane first"
+done
+[ -n "$(ls -A "$build_presets" 2>/dev/null)" ] && [ -f "$build_lv2/manifest.ttl" ] \
+    || fail "no factory presets in $build_presets or no LV2 bundle in $build_lv2: build the Linux lane first"
 case ${GLAZEWHEEL_DEB_TEST_ROOT:-throwaway} in
     throwaway) ;;
     system)
@@ -37,10 +48,15 @@ cleanup() {
 trap cleanup EXIT
 
 bundle=usr/lib/vst3/Glazewheel.vst3
-expected=$(LC_ALL=C sort <<EOF
+lv2=usr/lib/lv2/Glazewheel.lv2
+presets=usr/share/vst3/presets/Quillfen/Glazewheel
+expected=$(
+    LC_ALL=C sort <<EOF
 ./
 ./usr/
 ./usr/lib/
+./usr/lib/lv2/
+./$lv2/
 ./usr/lib/vst3/
 ./$bundle/
 ./$bundle/Contents/
@@ -51,13 +67,20 @@ expected=$(LC_ALL=C sort <<EOF
 ./usr/share/doc/glazewheel/
 ./usr/share/doc/glazewheel/changelog.gz
 ./usr/share/doc/glazewheel/copyright
+./usr/share/vst3/
+./usr/share/vst3/presets/
+./usr/share/vst3/presets/Quillfen/
+./$presets/
+$(tree_of "$build_lv2" | sed "s,^,./$lv2/,")
+$(tree_of "$build_presets" | sed "s,^,./$presets/,")
 EOF
 )
+# The names as dpkg-deb lists them: everything after the date and time (a name may hold spaces).
 listing=$(dpkg-deb -c "$deb")
-[ "$(awk '{ print $6 }' <<<"$listing" | LC_ALL=C sort)" = "$expected" ] \
-    || fail "the package holds $(awk '{ print $6 }' <<<"$listing" | tr '\n' ' ')"
+names=$(sed -E 's/^([^ ]+ +){5}//' <<<"$listing" | LC_ALL=C sort)
+[ "$names" = "$expected" ] || fail "the package holds other files than it should: $(diff <(echo "$expected") - <<<"$names" | grep '^[<>]' | tr '\n' ';')"
 [ -z "$(awk '$2 != "root/root"' <<<"$listing")" ] || fail "the package has files not owned by root"
-saw "contents: the bundle under /usr/lib/vst3 and /usr/share/doc/glazewheel/{changelog.gz,copyright}, all root's"
+saw "contents: the VST3 bundle under /usr/lib/vst3, the LV2 bundle's $(tree_of "$build_lv2" | paste -s -d ' ') under /usr/lib/lv2, the $(tree_of "$build_presets" | wc -l) factory presets under /$presets, and /usr/share/doc/glazewheel/{changelog.gz,copyright}, all root's"
 
 field() {
     dpkg-deb -f "$deb" "$1"
@@ -72,10 +95,16 @@ cmp -s "$scratch/contents/usr/share/doc/glazewheel/copyright" "$top/packaging/de
     || fail "the package's copyright is not packaging/debian/copyright"
 cmp -s <(gzip -dc "$scratch/contents/usr/share/doc/glazewheel/changelog.gz") "$top/packaging/debian/changelog" \
     || fail "the package's changelog is not packaging/debian/changelog"
-tar -xzf "$dist/$name-linux-x86_64.tar.gz" -C "$scratch" Glazewheel.vst3/Contents/x86_64-linux/Glazewheel.so
+tar -xzf "$dist/$name-linux-x86_64.tar.gz" -C "$scratch" Glazewheel.vst3/Contents/x86_64-linux/Glazewheel.so Glazewheel.lv2
 cmp -s "$scratch/contents/$bundle/Contents/x86_64-linux/Glazewheel.so" "$scratch/Glazewheel.vst3/Contents/x86_64-linux/Glazewheel.so" \
-    || fail "the package's module differs from the Linux archive's"
-saw "the copyright and changelog are the repository's; the module is the Linux archive's, byte for byte"
+    || fail "the package's VST3 module differs from the Linux archive's"
+for file in "$scratch/contents/$lv2"/*; do
+    cmp -s "$file" "$scratch/Glazewheel.lv2/${file##*/}" || fail "the package's Glazewheel.lv2/${file##*/} differs from the Linux archive's"
+done
+for file in "$build_presets"/*; do
+    cmp -s "$file" "$scratch/contents/$presets/${file##*/}" || fail "the package's ${file##*/} is not the factory preset"
+done
+saw "the copyright and changelog are the repository's; the modules and the LV2 data are the Linux archive's, the presets the build's, byte for byte"
 
 # lintian refuses to say much as root unless asked; its complaint about that goes to stderr.
 lintian_report=$(lintian --pedantic --display-info --fail-on none "$deb" 2>/dev/null)
@@ -101,8 +130,12 @@ else
     where="a throw-away root"
 fi
 
-vst3_folder_existed=no
-[ ! -d "$root/usr/lib/vst3" ] || vst3_folder_existed=yes
+# The folders that hosts share, and whether each was there before the package.
+declare -A existed
+for folder in usr/lib/vst3 usr/lib/lv2 usr/share/vst3; do
+    existed[$folder]=no
+    [ ! -d "$root/$folder" ] || existed[$folder]=yes
+done
 
 quietly "${dpkg_command[@]}" -i "$deb" || fail "dpkg -i failed in $where"
 status=$("${dpkg_command[@]}" -s glazewheel | sed -n 's/^Status: //p')
@@ -115,15 +148,23 @@ saw "installed into $where with dpkg -i: status '$status', dpkg -L lists exactly
 module_tests "$module_tests_program" "$root/$bundle/Contents/x86_64-linux/Glazewheel.so" \
     || fail "the module tests fail against the installed $root/$bundle"
 saw "the module tests pass against the installed $root/$bundle"
+module_tests "$lv2_tests_program" "$root/$lv2" "$root/$bundle/Contents/x86_64-linux/Glazewheel.so" \
+    || fail "the LV2 tests fail against the installed $root/$lv2"
+quietly "$top/tests/lv2/validate.sh" "$root/$lv2" || fail "lv2_validate finds problems in the installed $root/$lv2"
+saw "the LV2 tests (the bundle through lilv, beside the installed VST3 module) and lv2_validate pass against the installed $root/$lv2"
 
 quietly "${dpkg_command[@]}" -r glazewheel || fail "dpkg -r failed"
 installed_here=no
 status=$("${dpkg_command[@]}" -s glazewheel 2>/dev/null | sed -n 's/^Status: //p' || true)
 [ -z "$status" ] || [ "$status" = "deinstall ok not-installed" ] || fail "after dpkg -r the package's status is '$status'"
-for path in "$bundle" usr/share/doc/glazewheel; do
+for path in "$bundle" "$lv2" "$presets" usr/share/doc/glazewheel; do
     [ ! -e "$root/$path" ] || fail "dpkg -r left $root/$path"
 done
-if [ $vst3_folder_existed = no ] && [ -e "$root/usr/lib/vst3" ]; then
-    fail "dpkg -r left /usr/lib/vst3, which the package made"
-fi
-saw "removed with dpkg -r: no bundle, no documentation folder, /usr/lib/vst3 $([ $vst3_folder_existed = yes ] && echo "kept (it was there before)" || echo "gone (the package made it)")"
+kept=
+for folder in usr/lib/vst3 usr/lib/lv2 usr/share/vst3; do
+    if [ "${existed[$folder]}" = no ] && [ -e "$root/$folder" ]; then
+        fail "dpkg -r left /$folder, which the package made"
+    fi
+    [ "${existed[$folder]}" = no ] || kept+=" /$folder"
+done
+saw "removed with dpkg -r: no bundles, no presets, no documentation folder; /usr/lib/vst3, /usr/lib/lv2 and /usr/share/vst3 gone but for those there before:${kept:- none}"

@@ -36,6 +36,41 @@ truncate -s 4096 "$scratch/truncated-linux/$module_path/x86_64-linux/Glazewheel.
 fake_build "$scratch/debug-linux" "$linux_build" x86_64-linux/Glazewheel.so
 sed -i 's/^CMAKE_BUILD_TYPE:STRING=.*/CMAKE_BUILD_TYPE:STRING=Debug/' "$scratch/debug-linux/CMakeCache.txt"
 
+# Linux build trees that have everything the release command checks before the build's state
+# (the modules, the LV2 bundle, the factory presets, the icon tool), but for one broken input.
+lv2_path=plugin/Glazewheel_artefacts/Release/LV2/Glazewheel.lv2
+fake_linux_build() {
+    local folder=$1
+    fake_build "$folder" "$linux_build" x86_64-linux/Glazewheel.so
+    mkdir -p "$folder/$(dirname "$lv2_path")" "$folder/packaging"
+    cp -R "$linux_build/$lv2_path" "$folder/$lv2_path"
+    cp -R "$linux_build/factory-presets" "$folder/factory-presets"
+    cp "$linux_build/packaging/glazewheel-make-icon" "$folder/packaging/"
+}
+a_preset=$(find "$linux_build/factory-presets" -name '*.vstpreset' -print -quit)
+[ -n "$a_preset" ] || fail "no factory presets in $linux_build/factory-presets to break"
+a_preset=${a_preset##*/}
+
+fake_linux_build "$scratch/no-presets-linux"
+rm -r "$scratch/no-presets-linux/factory-presets"
+fake_linux_build "$scratch/empty-presets-linux"
+rm "$scratch/empty-presets-linux/factory-presets"/*
+fake_linux_build "$scratch/text-preset-linux"
+echo "not a preset" > "$scratch/text-preset-linux/factory-presets/Notes.vstpreset"
+fake_linux_build "$scratch/misnamed-preset-linux"
+cp "$scratch/misnamed-preset-linux/factory-presets/$a_preset" "$scratch/misnamed-preset-linux/factory-presets/Jet:2.vstpreset"
+fake_linux_build "$scratch/foreign-preset-linux"
+# The last hex digit of the class ID (byte 39) made another plug-in's.
+printf 9 | dd of="$scratch/foreign-preset-linux/factory-presets/$a_preset" bs=1 seek=39 conv=notrunc status=none
+fake_linux_build "$scratch/short-preset-linux"
+truncate -s 100 "$scratch/short-preset-linux/factory-presets/$a_preset"
+fake_linux_build "$scratch/lv2-without-data-linux"
+rm "$scratch/lv2-without-data-linux/$lv2_path/dsp.ttl"
+fake_linux_build "$scratch/truncated-lv2-linux"
+truncate -s 4096 "$scratch/truncated-lv2-linux/$lv2_path/Glazewheel.so"
+fake_linux_build "$scratch/no-icon-tool-linux"
+rm "$scratch/no-icon-tool-linux/packaging/glazewheel-make-icon"
+
 # Whole copies of the build trees, one with its objects older than their sources (as when a source
 # changed after the build), one with its CMake cache newer than the build.ninja made from it.
 cp -a "$linux_build" "$scratch/stale-linux"
@@ -89,7 +124,16 @@ cases=(
     "a corrupted Windows module|--windows-build $scratch/corrupt-windows|is not a 64-bit Windows DLL|no"
     "a truncated Linux module|--linux-build $scratch/truncated-linux|nm cannot list the symbols that $scratch/truncated-linux/|no"
     "a Debug build|--linux-build $scratch/debug-linux|is a 'Debug' build|yes"
-    "sources changed since the build|--linux-build $scratch/stale-linux|is not up to date (building Glazewheel_VST3 would run|no"
+    "no factory presets folder|--linux-build $scratch/no-presets-linux|there are no factory presets: $scratch/no-presets-linux/factory-presets is missing|no"
+    "an empty factory presets folder|--linux-build $scratch/empty-presets-linux|there are no factory presets: $scratch/empty-presets-linux/factory-presets is empty|yes"
+    "a text file as a preset|--linux-build $scratch/text-preset-linux|Notes.vstpreset is not a VST3 preset|no"
+    "a preset that Windows cannot store|--linux-build $scratch/misnamed-preset-linux|Jet:2.vstpreset is not named as a preset must be|no"
+    "another plug-in's preset|--linux-build $scratch/foreign-preset-linux|$a_preset is a preset of another plug-in (class ABCDEF019182FAEB516C666E477A7769|no"
+    "a preset cut short|--linux-build $scratch/short-preset-linux|$a_preset is cut short or damaged|no"
+    "an LV2 bundle without a file its manifest names|--linux-build $scratch/lv2-without-data-linux|has no dsp.ttl, which its manifest names|no"
+    "a truncated LV2 module|--linux-build $scratch/truncated-lv2-linux|nm cannot list the symbols that $scratch/truncated-lv2-linux/$lv2_path/Glazewheel.so|no"
+    "no icon tool|--linux-build $scratch/no-icon-tool-linux|the icon tool $scratch/no-icon-tool-linux/packaging/glazewheel-make-icon is missing|no"
+    "sources changed since the build|--linux-build $scratch/stale-linux|is not up to date (building Glazewheel_VST3 Glazewheel_LV2 glazewheel_factory_presets glazewheel-make-icon would run|no"
     "a CMake cache changed since the build|--windows-build $scratch/reconfigured-windows|is not up to date (CMakeCache.txt changed after CMake wrote its build.ninja)|yes"
     "no git|PATH=$scratch/without-git|git is missing: run scripts/setup.sh|no"
     "no readelf|PATH=$scratch/without-readelf|readelf is missing: run scripts/setup.sh|no"

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# The release's Linux module, the Debian package's and the archive's, installs and loads on every
-# mainstream distribution: each copy passes portable-module.sh (libraries, symbol versions,
-# exports); the package's Depends names only packages that Debian 12, Ubuntu 22.04 and Ubuntu
-# 24.04 all have by that name, at versions they all have; and the module tests pass against the
-# module with the image codecs hidden (without-codecs.sh).
+# The release's Linux modules, VST3 and LV2, the Debian package's and the archive's, install and
+# load on every mainstream distribution: each copy passes portable-module.sh (libraries, symbol
+# versions, its format's exports); the package's Depends names only packages that Debian 12,
+# Ubuntu 22.04 and Ubuntu 24.04 all have by that name, at versions they all have; and the module
+# tests pass against the VST3 module with the image codecs hidden (without-codecs.sh).
 #   linux-modules.sh DIST LINUX_BUILD
 # Exits 77 when everything that ran passed but the test without the codecs could not run.
 set -euo pipefail
@@ -14,6 +14,7 @@ module_tests_program=$(realpath "${2:?usage: $0 DIST LINUX_BUILD}")/tests/module
 deb=$dist/glazewheel_${version}_amd64.deb
 archive=$dist/$name-linux-x86_64.tar.gz
 module_path=Glazewheel.vst3/Contents/x86_64-linux/Glazewheel.so
+lv2_module_path=Glazewheel.lv2/Glazewheel.so
 
 [ -x "$module_tests_program" ] || fail "no $module_tests_program: build the Linux lane first"
 
@@ -21,11 +22,12 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 mkdir "$scratch/deb" "$scratch/archive"
 dpkg-deb -x "$deb" "$scratch/deb" || fail "cannot unpack $deb"
-tar -xzf "$archive" -C "$scratch/archive" "$module_path" || fail "$archive has no $module_path"
+tar -xzf "$archive" -C "$scratch/archive" "$module_path" "$lv2_module_path" || fail "$archive has no $module_path or $lv2_module_path"
 deb_module=$scratch/deb/usr/lib/vst3/$module_path
 archive_module=$scratch/archive/$module_path
 
 "$here/portable-module.sh" "$deb_module" "$archive_module"
+"$here/portable-module.sh" --format LV2 "$scratch/deb/usr/lib/lv2/$lv2_module_path" "$scratch/archive/$lv2_module_path"
 
 echo "=== the Debian package's Depends"
 # The packages it may name, each with the oldest version that Debian 12 (glibc 2.36, GCC 12.2,

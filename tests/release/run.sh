@@ -36,7 +36,7 @@ echo "A note that is not committed: the source archive must not hold it." > "$st
 scripts/release.sh --no-build --allow-dirty --out "$dist" --linux-build "$linux_build" --windows-build "$windows_build"
 rm "$stray_note"
 
-tests/release/archives.sh "$dist"
+tests/release/archives.sh "$dist" "$linux_build"
 tests/release/reproducible.sh "$dist" "$linux_build" "$windows_build"
 tests/release/failures.sh "$linux_build" "$windows_build"
 tests/release/deb.sh "$dist" "$linux_build"
@@ -44,7 +44,7 @@ tests/release/deb.sh "$dist" "$linux_build"
 linux_modules=0
 tests/release/linux-modules.sh "$dist" "$linux_build" || linux_modules=$?
 [ $linux_modules -eq 0 ] || [ $linux_modules -eq 77 ] || exit $linux_modules
-tests/release/installer.sh "$dist" "$windows_build" "$reference"
+tests/release/installer.sh "$dist" "$windows_build" "$linux_build"
 if [ $linux_modules -eq 77 ]; then
     echo "=== release: every test that ran passed; the Linux module's test without the image codecs did not run (see above)"
     exit 77
