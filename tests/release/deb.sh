@@ -148,10 +148,10 @@ saw "installed into $where with dpkg -i: status '$status', dpkg -L lists exactly
 module_tests "$module_tests_program" "$root/$bundle/Contents/x86_64-linux/Glazewheel.so" \
     || fail "the module tests fail against the installed $root/$bundle"
 saw "the module tests pass against the installed $root/$bundle"
-module_tests "$lv2_tests_program" "$root/$lv2" "$root/$bundle/Contents/x86_64-linux/Glazewheel.so" \
+module_tests "$lv2_tests_program" "$root/$lv2" "$root/$bundle/Contents/x86_64-linux/Glazewheel.so" "$root/$presets" \
     || fail "the LV2 tests fail against the installed $root/$lv2"
 quietly "$top/tests/lv2/validate.sh" "$root/$lv2" || fail "lv2_validate finds problems in the installed $root/$lv2"
-saw "the LV2 tests (the bundle through lilv, beside the installed VST3 module) and lv2_validate pass against the installed $root/$lv2"
+saw "the LV2 tests (the bundle through lilv, beside the installed VST3 module and factory presets) and lv2_validate pass against the installed $root/$lv2"
 
 quietly "${dpkg_command[@]}" -r glazewheel || fail "dpkg -r failed"
 installed_here=no
