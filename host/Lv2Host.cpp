@@ -108,10 +108,10 @@ Instance::Instance (World& w, UridMap& u, const LilvPlugin* p, double sampleRate
     patchValue = urids.map (LV2_PATCH__value);
     lv2_atom_forge_init (&forge, &urids.mapFeature);
 
-    if (form == BlockLengthForm::int32)
-        options.push_back ({ LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__maxBlockLength), sizeof (std::int32_t), urids.map (LV2_ATOM__Int), &maxBlockLength });
-    else
+    if (form == BlockLengthForm::audacity)
         options.push_back ({ LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__maxBlockLength), sizeof (std::int64_t), urids.map (LV2_ATOM__Int), &maxBlockLength64 });
+    else if (form != BlockLengthForm::unstated)
+        options.push_back ({ LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__maxBlockLength), sizeof (std::int32_t), urids.map (LV2_ATOM__Int), &maxBlockLength });
 
     options.push_back ({ LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr });
 
@@ -119,7 +119,12 @@ Instance::Instance (World& w, UridMap& u, const LilvPlugin* p, double sampleRate
     unmapFeature = { LV2_URID__unmap, &urids.unmapFeature };
     optionsFeature = { LV2_OPTIONS__options, options.data() };
     boundedFeature = { LV2_BUF_SIZE__boundedBlockLength, nullptr };
-    features = { &mapFeature, &unmapFeature, &optionsFeature, &boundedFeature, nullptr };
+    features = { &mapFeature, &unmapFeature, &optionsFeature };
+
+    if (form == BlockLengthForm::int32 || form == BlockLengthForm::audacity)
+        features.push_back (&boundedFeature);
+
+    features.push_back (nullptr);
 
     if (plugin == nullptr)
         return;

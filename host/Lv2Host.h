@@ -81,12 +81,16 @@ struct StateProperty
 };
 using StateProperties = std::map<std::string, StateProperty>;
 
-/** How a host states its maximum block length: as LV2 says, an atom:Int of 4 bytes, or as
-    Debian's Audacity 3.2 does, an atom:Int 8 bytes long that holds a 64-bit integer. */
+/** How a host states its maximum block length: as LV2 says, an atom:Int of 4 bytes with the
+    bufsz:boundedBlockLength feature that promises it; as Debian's Audacity 3.2 does, an atom:Int
+    8 bytes long that holds a 64-bit integer; as Debian's lv2file does, the option without the
+    feature; or not at all, with neither. */
 enum class BlockLengthForm
 {
     int32,
-    audacity
+    audacity,
+    optionOnly,
+    unstated
 };
 
 /** One stereo instance, its ports connected to buffers of the host's: two audio inputs and

@@ -80,3 +80,67 @@ glazewheel_client_edit (
            "own size; Debian's Audacity 3.2 gives an atom:Int eight bytes long, so that the plug-in "
            "could not be used there at all; the block length is read in that form too "
            "(Lv2OptionChecks.h)")
+
+# The block length. bufs:boundedBlockLength only says that a host gives its minimum and maximum
+# block lengths as options; the maximum is all the client needs, and it checks for that itself.
+# Debian's lv2file gives the maximum (its block size) but not the feature, so that JUCE's required
+# feature kept it from making an instance at all. The feature becomes optional, the option required.
+glazewheel_client_edit (
+    FILE client
+    FUNCTION "static Result writeDspTtl (AudioProcessor& proc, const File& libraryPath)"
+    REVIEWED 7.0.5 aad3c04fa19c5509c498b7a10ff6fd9ff9957051ab0ad322be4cfd011acfc5f5
+             8.0.10 d186e00aae9b25c77f4fac39e75a9aef2b61c2dfa98e383adde8d0da5737dc96
+    OLD "              \"\\t\\tlv2:hardRTCapable ;\\n\"\n"
+    NEW "              \"\\t\\tlv2:hardRTCapable ,\\n\"\n"
+        "              \"\\t\\tbufs:boundedBlockLength ;\\n\"\n"
+    REASON "the feature only promises the block length options, which the plug-in data requires "
+           "for themselves (the rows below); a host with it still bounds its blocks as before")
+
+glazewheel_client_edit (
+    FILE client
+    FUNCTION "static Result writeDspTtl (AudioProcessor& proc, const File& libraryPath)"
+    REVIEWED 7.0.5 aad3c04fa19c5509c498b7a10ff6fd9ff9957051ab0ad322be4cfd011acfc5f5
+             8.0.10 d186e00aae9b25c77f4fac39e75a9aef2b61c2dfa98e383adde8d0da5737dc96
+    OLD "              \"\\t\\topts:options ,\\n\"\n"
+        "              \"\\t\\tbufs:boundedBlockLength ;\\n\";\n"
+    NEW "              \"\\t\\topts:options ;\\n\";\n"
+    REASON "hosts refuse a plug-in whose required features they lack; lv2file lacks this one though "
+           "it bounds its blocks and says so with the maximum block length")
+
+glazewheel_client_edit (
+    FILE client
+    FUNCTION "static Result writeDspTtl (AudioProcessor& proc, const File& libraryPath)"
+    REVIEWED 7.0.5 aad3c04fa19c5509c498b7a10ff6fd9ff9957051ab0ad322be4cfd011acfc5f5
+             8.0.10 d186e00aae9b25c77f4fac39e75a9aef2b61c2dfa98e383adde8d0da5737dc96
+    OLD "              \"\\topts:supportedOption\\n\"\n"
+        "              \"\\t\\tbufs:maxBlockLength .\\n\";\n"
+    NEW "              \"\\topts:requiredOption\\n\"\n"
+        "              \"\\t\\tbufs:maxBlockLength .\\n\";\n"
+    REASON "the client makes no instance without the maximum block length (lv2_descriptor, below), "
+           "which the required feature used to imply; the data now says so itself")
+
+glazewheel_client_edit (
+    FILE client
+    FUNCTION "LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor (uint32_t index)"
+    REVIEWED 7.0.5 f78612ba961dec58a70c33e02501a63e17f6b38f6fba6a65678234e47a486fcb
+             8.0.10 f78612ba961dec58a70c33e02501a63e17f6b38f6fba6a65678234e47a486fcb
+    OLD "            const auto boundedBlockLength = hasFeature (features, LV2_BUF_SIZE__boundedBlockLength);\n"
+        "\n"
+        "            if (! boundedBlockLength)\n"
+        "            {\n"
+        "                // The host doesn't provide the 'bounded block length' feature\n"
+        "                jassertfalse;\n"
+        "                return nullptr;\n"
+        "            }\n"
+    NEW "            // Without bufs:boundedBlockLength, the maximum block length option (below) is the bound.\n"
+    REASON "an instance needs the host's maximum block length, which it checks below, not the feature "
+           "that promises it (the rows above)")
+
+glazewheel_client_edit (
+    FILE client
+    FUNCTION "static bool hasFeature (const LV2_Feature* const* features, const char* uri)"
+    REVIEWED 7.0.5 412adc17925c4e6fa3350418fa72d3e5fc80a7cebae8f2a6afb122896ebe27a9
+             8.0.10 412adc17925c4e6fa3350418fa72d3e5fc80a7cebae8f2a6afb122896ebe27a9
+    OLD "static bool hasFeature"
+    NEW "[[maybe_unused]] static bool hasFeature"
+    REASON "lv2_descriptor no longer asks for a feature (the row above), so nothing calls it")

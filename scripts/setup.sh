@@ -31,6 +31,7 @@ test_packages=(
     clang libclang-rt-14-dev             # the sanitizer and fuzzing lane
     clang-format                         # the test command's formatting check
     sordi lilv-utils                     # lv2_validate (with sord_validate), lv2info
+    lv2file                              # a command-line LV2 host: the preset test renders through it
     git nsis dpkg-dev zip unzip lintian fakeroot   # the release command and its tests
     ardour                               # Debian's one VST3 host: the preset test runs it headless (ardour7-lua)
 )

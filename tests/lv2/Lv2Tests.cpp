@@ -359,9 +359,14 @@ TEST_F (Lv2Test, IsFoundByItsUriWithItsIdentityAndClass)
         std::sort (result.begin(), result.end());
         return result;
     };
+    // The maximum block length is a required option, not implied by a required feature that
+    // hosts such as lv2file lack though they state the length (TakesTheBlockLengthAsEachHostStatesIt).
     EXPECT_EQ (uriList (lilv_plugin_get_required_features (plugin)),
-               (std::vector<std::string> { "http://lv2plug.in/ns/ext/buf-size#boundedBlockLength", "http://lv2plug.in/ns/ext/options#options", "http://lv2plug.in/ns/ext/urid#map" }));
-    EXPECT_EQ (uriList (lilv_plugin_get_optional_features (plugin)), (std::vector<std::string> { "http://lv2plug.in/ns/lv2core#hardRTCapable" }));
+               (std::vector<std::string> { "http://lv2plug.in/ns/ext/options#options", "http://lv2plug.in/ns/ext/urid#map" }));
+    EXPECT_EQ (uriList (lilv_plugin_get_optional_features (plugin)),
+               (std::vector<std::string> { "http://lv2plug.in/ns/ext/buf-size#boundedBlockLength", "http://lv2plug.in/ns/lv2core#hardRTCapable" }));
+    EXPECT_EQ (world->objects (world->uri (pluginUri).get(), "http://lv2plug.in/ns/ext/options#requiredOption"),
+               (std::vector<std::string> { "http://lv2plug.in/ns/ext/buf-size#maxBlockLength" }));
     EXPECT_EQ (uriList (lilv_plugin_get_extension_data (plugin)), (std::vector<std::string> { "http://lv2plug.in/ns/ext/state#interface" }));
 
     auto* uis = lilv_plugin_get_uis (plugin);
@@ -718,27 +723,34 @@ TEST_F (Lv2Test, ReactivationStartsAfresh)
     fresh->deactivate();
 }
 
-/*  Debian's Audacity 3.2 states its maximum block length as an atom:Int 8 bytes long. The plug-in
-    takes that as the 64-bit integer it is, and renders there as it renders anywhere. */
-TEST_F (Lv2Test, TakesTheBlockLengthAsAudacityStatesIt)
+/*  Debian's Audacity 3.2 states its maximum block length as an atom:Int 8 bytes long, which the
+    plug-in takes as the 64-bit integer it is; Debian's lv2file states it without the feature that
+    promises it, and the length alone is enough. Either way it renders as it renders anywhere. A
+    host that states no length gets no instance, and nothing worse. */
+TEST_F (Lv2Test, TakesTheBlockLengthAsEachHostStatesIt)
 {
-    Instance audacityStyle (*world, *urids, plugin, sampleRate, maxBlock, lv2host::BlockLengthForm::audacity);
-    ASSERT_TRUE (audacityStyle.isValid());
     auto instance = makeInstance();
+    instance->activate();
+    sendToLv2 (*instance, someSettings);
+    const auto input = noise (9000);
+    auto reference = input;
+    instance->process (reference, maxBlock);
+    instance->deactivate();
 
-    auto heard = noise (9000), reference = heard;
-
-    for (auto* host : { &audacityStyle, instance.get() })
+    for (const auto form : { lv2host::BlockLengthForm::audacity, lv2host::BlockLengthForm::optionOnly })
     {
-        host->activate();
-        sendToLv2 (*host, someSettings);
+        SCOPED_TRACE (form == lv2host::BlockLengthForm::audacity ? "Audacity's form" : "lv2file's form");
+        Instance host (*world, *urids, plugin, sampleRate, maxBlock, form);
+        ASSERT_TRUE (host.isValid());
+        host.activate();
+        sendToLv2 (host, someSettings);
+        auto output = input;
+        host.process (output, maxBlock);
+        EXPECT_EQ (firstDifference (output, reference), -1);
+        host.deactivate();
     }
 
-    audacityStyle.process (heard, maxBlock);
-    instance->process (reference, maxBlock);
-    EXPECT_EQ (firstDifference (heard, reference), -1);
-    audacityStyle.deactivate();
-    instance->deactivate();
+    EXPECT_FALSE (Instance (*world, *urids, plugin, sampleRate, maxBlock, lv2host::BlockLengthForm::unstated).isValid());
 }
 
 TEST_F (Lv2Test, RunAllocatesNothing)
