@@ -90,22 +90,25 @@ glazewheel_client_edit (
     FUNCTION "static Result writeDspTtl (AudioProcessor& proc, const File& libraryPath)"
     REVIEWED 7.0.5 aad3c04fa19c5509c498b7a10ff6fd9ff9957051ab0ad322be4cfd011acfc5f5
              8.0.10 d186e00aae9b25c77f4fac39e75a9aef2b61c2dfa98e383adde8d0da5737dc96
-    OLD "              \"\\t\\tlv2:hardRTCapable ;\\n\"\n"
-    NEW "              \"\\t\\tlv2:hardRTCapable ,\\n\"\n"
-        "              \"\\t\\tbufs:boundedBlockLength ;\\n\"\n"
-    REASON "the feature only promises the block length options, which the plug-in data requires "
-           "for themselves (the rows below); a host with it still bounds its blocks as before")
-
-glazewheel_client_edit (
-    FILE client
-    FUNCTION "static Result writeDspTtl (AudioProcessor& proc, const File& libraryPath)"
-    REVIEWED 7.0.5 aad3c04fa19c5509c498b7a10ff6fd9ff9957051ab0ad322be4cfd011acfc5f5
-             8.0.10 d186e00aae9b25c77f4fac39e75a9aef2b61c2dfa98e383adde8d0da5737dc96
-    OLD "              \"\\t\\topts:options ,\\n\"\n"
+    OLD "              \"\\tlv2:optionalFeature\\n\"\n"
+        "              \"\\t\\tlv2:hardRTCapable ;\\n\"\n"
+        "              \"\\tlv2:extensionData\\n\"\n"
+        "              \"\\t\\tstate:interface ;\\n\"\n"
+        "              \"\\tlv2:requiredFeature\\n\"\n"
+        "              \"\\t\\turid:map ,\\n\"\n"
+        "              \"\\t\\topts:options ,\\n\"\n"
         "              \"\\t\\tbufs:boundedBlockLength ;\\n\";\n"
-    NEW "              \"\\t\\topts:options ;\\n\";\n"
-    REASON "hosts refuse a plug-in whose required features they lack; lv2file lacks this one though "
-           "it bounds its blocks and says so with the maximum block length")
+    NEW "              \"\\tlv2:optionalFeature\\n\"\n"
+        "              \"\\t\\tlv2:hardRTCapable ,\\n\"\n"
+        "              \"\\t\\tbufs:boundedBlockLength ;\\n\"\n"
+        "              \"\\tlv2:extensionData\\n\"\n"
+        "              \"\\t\\tstate:interface ;\\n\"\n"
+        "              \"\\tlv2:requiredFeature\\n\"\n"
+        "              \"\\t\\turid:map ,\\n\"\n"
+        "              \"\\t\\topts:options ;\\n\";\n"
+    REASON "hosts refuse a plug-in whose required features they lack, and lv2file lacks this one "
+           "though it bounds its blocks and says so with the maximum block length; the feature "
+           "becomes optional, and a host with it bounds its blocks as before")
 
 glazewheel_client_edit (
     FILE client
