@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up, builds, installs Glazewheel.vst3 into ~/.vst3 and Glazewheel.lv2 into ~/.lv2, checks the
-# installed bundles the way hosts see them, and renders the demo through the VST3 into build/demo,
-# with a gallery of the factory presets in build/demo/presets.
+# installed bundles the way hosts see them, renders the demo through the VST3 into build/demo,
+# with a gallery of the factory presets in build/demo/presets (tools/site/render-demo.sh), and
+# makes the product page from them in build/site.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -43,38 +44,16 @@ check_installed "$HOME/.lv2/Glazewheel.lv2" "$build/tests/lv2/lv2_tests" "$HOME/
 render="$build/tools/glazewheel-render_artefacts/Release/glazewheel-render"
 demo=build/demo
 "$render" --plugin "$bundle" --list
-"$render" --make-demo "$demo"
-"$render" --plugin "$bundle" "$demo/groove.wav" "$demo/groove-flanged.wav"
-"$render" --plugin "$bundle" --rate 0.5 --depth 100 --feedback 70 --mix 50 --tail 0 "$demo/noise.wav" "$demo/noise-flanged.wav"
-sox -V1 "$demo/noise-flanged.wav" -n remix 1 spectrogram -x 800 -y 360 -z 50 \
-    -t "Glazewheel on white noise: rate 0.5 Hz, depth 100 %, feedback 70 %, mix 50 %" \
-    -o "$demo/noise-flanged.png"
+tools/site/render-demo.sh "$render" "$bundle" "$demo"
 
-# The gallery: the groove four times over (16 s, long enough for the slowest sweep) through each
-# factory preset, in the order the renderer lists them, with a spectrogram of each preset's left
-# channel up to 4 kHz, where the notches show, and one image with a row per preset
-# (docs/presets.png in the README).
 gallery=$demo/presets
-rm -rf "$gallery"
-mkdir -p "$gallery"
-sox -V1 "$demo/groove.wav" "$demo/groove-16s.wav" repeat 3
-mapfile -t presets < <("$render" --list-presets | sed -n 's/^\([^ ][^:]*\):.*/\1/p')
-[ ${#presets[@]} -gt 0 ] || { echo "run.sh: the renderer lists no factory presets" >&2; exit 1; }
-rows=()
-channels=()
-
-for preset in "${presets[@]}"; do
-    "$render" --plugin "$bundle" --preset "$preset" --bits 24 --tail 0 "$demo/groove-16s.wav" "$gallery/$preset.wav"
-    sox -V1 "$gallery/$preset.wav" -n remix 1 rate 8k spectrogram -x 640 -y 200 -z 60 -q 16 \
-        -t "Glazewheel, $preset: the demo groove, left channel" -o "$gallery/$preset.png"
-    rows+=("$gallery/$preset.wav")
-    channels+=($((2 * ${#channels[@]} + 1)))
-done
-
-sox -V1 -M "${rows[@]}" -n remix "${channels[@]}" rate 8k spectrogram -x 640 -y 97 -z 60 -q 16 \
-    -t "Glazewheel's factory presets on the demo groove, top to bottom as listed" -o "$gallery/gallery.png"
-
+presets=("$gallery"/*.wav)
 echo "Demo in $demo:"
 ls -1 "$demo"
 echo "Gallery of the ${#presets[@]} factory presets in $gallery:"
 ls -1 "$gallery"
+
+# The product page, from the demo and the code's tables (tools/site/make-site.sh).
+site=build/site
+tools/site/make-site.sh "$demo" "$build/tools/glazewheel-make-site" "$site"
+echo "Product page in $site: open $site/index.html in a browser"

@@ -23,6 +23,7 @@ packages=(
     liblilv-dev lv2-dev                  # the LV2 host (host/Lv2Host.h): the LV2 presets and tests
     xvfb xauth x11-utils fonts-dejavu-core
     sox                                  # the demo's spectrograms; FLAC and Ogg inputs for the renderer's tests
+    lame                                 # the product page's MP3s (tools/site/make-site.sh)
 )
 
 # The test command's other lanes and tests, and the release command.
