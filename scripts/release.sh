@@ -10,6 +10,8 @@
 #   Glazewheel-<version>-linux-x86_64.tar.gz     the VST3 and LV2 bundle folders and the presets,
 #                                                for ~/.vst3 and ~/.lv2
 #   Glazewheel-<version>-source.tar.gz           the source of the commit (git archive)
+#   Glazewheel-<version>-site.zip                the product page, site/, to unpack among these
+#                                                files, whose names its download links give
 #   SHA256SUMS                                   checksums of all of them
 #
 # Options:
@@ -22,8 +24,9 @@
 #                        source archive is the commit's all the same)
 #
 # From the Linux build it takes the VST3 and LV2 bundles, the factory presets (every file of
-# factory-presets/ in it, each a .vstpreset) and the installer's icon (its glazewheel-make-icon);
-# from the Windows build the VST3 bundle.
+# factory-presets/ in it, each a .vstpreset), the installer's icon (its glazewheel-make-icon) and
+# the product page, which its renderer and page generator make (tools/site/); from the Windows
+# build the VST3 bundle.
 #
 # This checks the inputs, then runs the packaging steps in packaging/ in a temporary folder
 # beside the output folder, which replaces the output folder only when every artefact is there;
@@ -100,6 +103,7 @@ if [ $build = yes ]; then
 fi
 
 need_tools git readelf nm ninja makensis dpkg-deb dpkg-shlibdeps zip strip x86_64-w64-mingw32-strip x86_64-w64-mingw32-objdump
+need_tools sox soxi lame # the product page's demo and sounds
 
 # --- The commit: the source archive is made from it, so a checkout with changes that are not in
 # it (a file that git neither tracks nor ignores counts) is refused unless told otherwise.
@@ -123,7 +127,8 @@ export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct "$commit
 need_epoch
 
 # What each build makes for a release: the targets built, and checked to be up to date.
-linux_targets=(Glazewheel_VST3 Glazewheel_LV2 glazewheel_factory_presets glazewheel-make-icon)
+linux_targets=(Glazewheel_VST3 Glazewheel_LV2 glazewheel_factory_presets glazewheel-make-icon
+               glazewheel-render glazewheel-make-site)
 windows_targets=(Glazewheel_VST3)
 
 if [ $build = yes ]; then
@@ -171,6 +176,10 @@ presets=$(realpath -m "$linux_build/factory-presets")
 check_presets "$presets"
 icon_tool=$(realpath -m "$linux_build/packaging/glazewheel-make-icon")
 [ -x "$icon_tool" ] || fail "the icon tool $icon_tool is missing: build it"
+renderer=$(realpath -m "$linux_build/tools/glazewheel-render_artefacts/Release/glazewheel-render")
+[ -x "$renderer" ] || fail "the renderer $renderer, which renders the product page's demo, is missing: build it"
+site_generator=$(realpath -m "$linux_build/tools/glazewheel-make-site")
+[ -x "$site_generator" ] || fail "the page generator $site_generator is missing: build it"
 
 # Why the build tree DIR is not up to date for TARGETS, if it is not: a CMake input newer than the
 # build.ninja that CMake wrote from it, or steps that building the targets would run. A dry run of
@@ -234,10 +243,18 @@ packaging/windows/make-installer.sh "$version" "$work/windows/Glazewheel.vst3" "
 packaging/debian/make-deb.sh "$work/linux" "$staged/glazewheel_${version}_amd64.deb"
 packaging/make-source-archive.sh "$commit" "$staged/$name-source.tar.gz"
 
+# The product page: the demo rendered through the build's bundle, and the page made from it and the
+# code's tables, packed as site/ without the record of what the page's scripts made there.
+tools/site/render-demo.sh "$renderer" "$(bundle_of "$linux_build")" "$work/demo"
+tools/site/make-site.sh "$work/demo" "$site_generator" "$work/page/site"
+rm "$work/page/site/.made-by-glazewheel"
+normalise "$work/page"
+packaging/make-archive.sh "$work/page" "$staged/$name-site.zip"
+
 (cd "$staged" && sha256sum -- * > SHA256SUMS)
 
 expected=("$name-windows-x64-setup.exe" "$name-windows-x64.zip" "glazewheel_${version}_amd64.deb"
-          "$name-linux-x86_64.tar.gz" "$name-source.tar.gz" SHA256SUMS)
+          "$name-linux-x86_64.tar.gz" "$name-source.tar.gz" "$name-site.zip" SHA256SUMS)
 for file in "${expected[@]}"; do
     [ -s "$staged/$file" ] || fail "$file was not made"
 done

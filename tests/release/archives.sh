@@ -5,7 +5,9 @@
 # (LINUX_BUILD's factory-presets/, byte for byte), and in the Linux archive the LV2 bundle (the
 # build's, its module stripped, with the licence and notices beside its data); the README's two
 # commands install the Linux archive into ~/.vst3 and ~/.lv2, where lilv finds the plug-in and
-# ignores the licence files; and the source archive is the commit.
+# ignores the licence files; the site zip holds the product page's folder with a sound and a
+# spectrogram for each factory preset (the page test, tests/site/, loads it in a browser); and the
+# source archive is the commit.
 #   archives.sh DIST LINUX_BUILD
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
@@ -18,6 +20,7 @@ build_presets=$linux_build/factory-presets
 echo "=== release archives in $dist"
 expected=$(LC_ALL=C sort <<EOF
 $name-linux-x86_64.tar.gz
+$name-site.zip
 $name-source.tar.gz
 $name-windows-x64-setup.exe
 $name-windows-x64.zip
@@ -25,13 +28,13 @@ SHA256SUMS
 glazewheel_${version}_amd64.deb
 EOF
 )
-[ "$(tree_of "$dist")" = "$expected" ] || fail "$dist holds $(tree_of "$dist" | tr '\n' ' '), not the six files of a release"
-saw "the six files: $(tr '\n' ' ' <<<"$expected")"
+[ "$(tree_of "$dist")" = "$expected" ] || fail "$dist holds $(tree_of "$dist" | tr '\n' ' '), not the seven files of a release"
+saw "the seven files: $(tr '\n' ' ' <<<"$expected")"
 
 [ "$(awk '{ print $2 }' "$dist/SHA256SUMS" | LC_ALL=C sort)" = "$(grep -vx SHA256SUMS <<<"$expected")" ] \
-    || fail "SHA256SUMS does not list exactly the five artefacts"
+    || fail "SHA256SUMS does not list exactly the six artefacts"
 (cd "$dist" && sha256sum --check --strict --quiet SHA256SUMS) || fail "SHA256SUMS does not verify"
-saw "SHA256SUMS lists the five artefacts and verifies"
+saw "SHA256SUMS lists the six artefacts and verifies"
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -76,7 +79,7 @@ check_presets_copy() {
     saw "$archive: the $(tree_of "$build_presets" | wc -l) factory presets in ${folder##*/}/Quillfen/Glazewheel/, byte for byte: $(tree_of "$build_presets" | paste -s -d ',' | sed 's/,/, /g')"
 }
 
-mkdir "$scratch/linux" "$scratch/windows" "$scratch/source"
+mkdir "$scratch/linux" "$scratch/windows" "$scratch/source" "$scratch/site"
 linux_archive=$name-linux-x86_64.tar.gz
 tar -xzf "$dist/$linux_archive" -C "$scratch/linux"
 [ "$(entries "$scratch/linux")" = "Glazewheel.lv2|Glazewheel.vst3|presets" ] \
@@ -155,6 +158,37 @@ grep -q 'file format pei-x86-64' <<<"$header" || fail "the Windows module is not
 sections=$(x86_64-w64-mingw32-objdump -h "$windows_module") || fail "objdump cannot list the Windows module's sections"
 ! grep -q ' \.debug_' <<<"$sections" || fail "the Windows module still has debug sections"
 saw "the Windows module is a 64-bit DLL without debug sections; its notices carry the MinGW-w64, GCC and zlib copyright files"
+
+# The product page: site/ with the page, its style, the editor's picture and the noise's
+# spectrogram, the demo's five sounds, and a sound and a spectrogram for each factory preset.
+site_archive=$name-site.zip
+unzip -q "$dist/$site_archive" -d "$scratch/site"
+[ "$(entries "$scratch/site")" = site ] || fail "$site_archive unpacks to $(entries "$scratch/site"), not site"
+mapfile -t preset_names < <(cd "$build_presets" && ls -1 | sed 's/\.vstpreset$//')
+expected_site=$(LC_ALL=C sort <<EOF
+audio/
+audio/groove-16s.mp3
+audio/groove-flanged.mp3
+audio/groove.mp3
+audio/noise-flanged.mp3
+audio/noise.mp3
+audio/presets/
+images/
+images/editor.png
+images/noise-flanged.png
+images/presets/
+index.html
+style.css
+$(printf 'audio/presets/%s.mp3\n' "${preset_names[@]}")
+$(printf 'images/presets/%s.png\n' "${preset_names[@]}")
+EOF
+)
+[ "$(tree_of "$scratch/site/site")" = "$expected_site" ] \
+    || fail "$site_archive's site/ differs from the page's files: $(diff <(echo "$expected_site") <(tree_of "$scratch/site/site") | grep '^[<>]' | head -5 | tr '\n' ';')"
+cmp -s "$scratch/site/site/images/editor.png" "$top/docs/editor.png" || fail "$site_archive's editor picture is not docs/editor.png"
+cmp -s "$scratch/site/site/style.css" "$top/tools/site/style.css" || fail "$site_archive's style.css is not tools/site/style.css"
+[ -z "$(zipinfo "$dist/$site_archive" | awk '$1 ~ /^-/ && $1 != "-rw-r--r--"')" ] || fail "$site_archive has files whose mode is not 0644"
+saw "$site_archive: site/ with index.html, style.css, the editor's picture, the demo's 5 sounds and the noise's spectrogram, and a sound and a spectrogram for each of the ${#preset_names[@]} factory presets"
 
 # The source archive: exactly the files of the commit (HEAD), with their bytes and modes as git
 # stores them, whatever else the checkout holds; git's own record of the commit in its header.

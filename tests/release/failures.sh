@@ -133,7 +133,7 @@ cases=(
     "an LV2 bundle without a file its manifest names|--linux-build $scratch/lv2-without-data-linux|has no dsp.ttl, which its manifest names|no"
     "a truncated LV2 module|--linux-build $scratch/truncated-lv2-linux|nm cannot list the symbols that $scratch/truncated-lv2-linux/$lv2_path/Glazewheel.so|no"
     "no icon tool|--linux-build $scratch/no-icon-tool-linux|the icon tool $scratch/no-icon-tool-linux/packaging/glazewheel-make-icon is missing|no"
-    "sources changed since the build|--linux-build $scratch/stale-linux|is not up to date (building Glazewheel_VST3 Glazewheel_LV2 glazewheel_factory_presets glazewheel-make-icon would run|no"
+    "sources changed since the build|--linux-build $scratch/stale-linux|is not up to date (building Glazewheel_VST3 Glazewheel_LV2 glazewheel_factory_presets glazewheel-make-icon glazewheel-render glazewheel-make-site would run|no"
     "a CMake cache changed since the build|--windows-build $scratch/reconfigured-windows|is not up to date (CMakeCache.txt changed after CMake wrote its build.ninja)|yes"
     "no git|PATH=$scratch/without-git|git is missing: run scripts/setup.sh|no"
     "no readelf|PATH=$scratch/without-readelf|readelf is missing: run scripts/setup.sh|no"
