@@ -44,6 +44,13 @@ windows_packages=(
     wine wine64
 )
 
+# The page test: Debian's Chromium, driven from Node.js by an npm package that the test installs,
+# and mpg123 to decode the page's sounds. Node.js and npm come from Debian unless the machine has
+# them already (from NodeSource, say, whose nodejs holds npm and conflicts with Debian's).
+test_packages+=(chromium mpg123)
+command -v node >/dev/null || test_packages+=(nodejs)
+command -v npm >/dev/null || test_packages+=(npm)
+
 if [ "$all" = yes ]; then
     packages+=("${test_packages[@]}")
 else

@@ -8,7 +8,7 @@
 # stress tests under ThreadSanitizer. The VST3 SDK's validator runs in the JUCE lanes where it is at
 # $GLAZEWHEEL_VST3_VALIDATOR (default /opt/vst3-validator/validator). At its end, or where a lane
 # fails, a summary says which lanes passed and, one line each, which lanes and checks did not run
-# and why.
+# and why. After the release lane, the site lane loads the release's product page in Chromium.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -133,6 +133,20 @@ case $release_status in
     *)  exit $release_status ;;
 esac
 passed release $release_began
+
+# The release's product page in Debian's Chromium (tests/site/run.sh), where Chromium, Node.js and
+# npm are installed; scripts/setup.sh installs them.
+site_missing=$(tests/site/run.sh --missing)
+if [ -n "$site_missing" ]; then
+    echo "=== site skipped: $site_missing"
+    outcome "skipped the site lane (the product page in Chromium): $site_missing"
+else
+    outcome "started site"
+    site_began=$SECONDS
+    echo "=== site"
+    tests/site/run.sh build/release/dist build/juce7
+    passed site $site_began
+fi
 
 if [ -f "$juce8/modules/juce_core/juce_core.h" ]; then
     run_lane juce8 -DGLAZEWHEEL_JUCE_DIR="$juce8" -DGLAZEWHEEL_VST3_VALIDATOR="$validator"
