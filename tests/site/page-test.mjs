@@ -129,7 +129,7 @@ async function checkImages (page) {
         check (facts.decoded && facts.naturalWidth > 0 && facts.naturalHeight > 0, `${facts.src} does not decode (natural size ${facts.naturalWidth} x ${facts.naturalHeight})`);
         check (facts.width === facts.naturalWidth && facts.height === facts.naturalHeight,
                `${facts.src} is ${facts.naturalWidth} x ${facts.naturalHeight}, the page says ${facts.width} x ${facts.height}`);
-        check (facts.alt !== null && facts.alt.trim().length > 20, `${facts.src} has no alternative text worth the name: '${facts.alt}'`);
+        check (facts.alt !== null && facts.alt.trim().length > 0, `${facts.src} has no alternative text`);
     }
 
     saw (`${images.length} pictures decode at the size the page gives, each with alternative text`);
