@@ -113,15 +113,18 @@ std::string decodeUrlPath (const std::string& path)
 std::string numberText (float value) { return glazewheel::presetValueText ((double) value); }
 
 /** Where the lower half of a skewed knob's travel ends, as the plug-in's range maps it (a
-    proportion p of the travel is minimum + (maximum - minimum) * p^(1 / skew)). */
+    proportion p of the travel is minimum + (maximum - minimum) * p^(1 / skew)); nothing for a knob
+    whose halfway point is the range's, to the parameter's 0.01 steps. */
 std::string travelText (const glazewheel::ParameterRow& row)
 {
-    if (row.skew == 1.0f)
+    const auto minimum = (double) row.minimum, maximum = (double) row.maximum;
+    const auto halfway = std::llround ((minimum + (maximum - minimum) * std::pow (0.5, 1.0 / (double) row.skew)) * 100.0);
+
+    if (halfway == std::llround ((minimum + maximum) * 50.0))
         return {};
 
-    const auto halfway = (double) row.minimum + ((double) row.maximum - (double) row.minimum) * std::pow (0.5, 1.0 / (double) row.skew);
     return "The lower half of the knob's travel covers " + numberText (row.minimum) + " to "
-           + glazewheel::presetValueText (std::round (halfway * 100.0) / 100.0) + ".";
+           + glazewheel::presetValueText ((double) halfway / 100.0) + ".";
 }
 
 Fields pageFields (const std::string& version)
