@@ -343,7 +343,7 @@ async function main() {
         const page = await context.newPage();
         page.on ("console", (message) => { if (message.type() === "error") errors.push (message.text()); });
         page.on ("pageerror", (error) => errors.push (String (error)));
-        // A player stops its own request once it has what it needs (net::ERR_ABORTED): not a failure.
+        // A player stops its own request once it has what it needs (net::ERR_ABORTED): no failure.
         page.on ("requestfailed", (request) => {
             if (! (request.resourceType() === "media" && request.failure()?.errorText === "net::ERR_ABORTED"))
                 errors.push (`${request.url()}: ${request.failure()?.errorText}`);

@@ -4,7 +4,8 @@
 # (its top says what it checks), with the code's tables as LINUX_BUILD's glazewheel-site-tables
 # reads them out. playwright-core, the one npm package it needs, is installed at test time into
 # LINUX_BUILD/tests/site/npm from package-lock.json; it drives the system's Chromium and downloads
-# no browser. Screenshots at a phone's and a desktop's width go to LINUX_BUILD/tests/site/screenshots.
+# no browser. Screenshots at a phone's and a desktop's width go to
+# LINUX_BUILD/tests/site/screenshots.
 #   tests/site/run.sh RELEASE LINUX_BUILD
 #   tests/site/run.sh --missing     prints what this machine lacks for the test, or nothing
 # Chromium is the one on PATH, or $GLAZEWHEEL_CHROMIUM.

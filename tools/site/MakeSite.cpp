@@ -178,7 +178,8 @@ std::vector<Fields> presetRows()
     return rows;
 }
 
-/** The text with each {{field}} replaced by its escaped value: from the row's fields, else the page's. */
+/** The text with each {{field}} replaced by its escaped value: from the row's fields, else the
+    page's. */
 std::string fillFields (const std::string& text, const Fields& row, const Fields& page)
 {
     std::string filled;

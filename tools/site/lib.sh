@@ -3,10 +3,11 @@
 # putting a folder they made into place without deleting anything that they did not make.
 #
 # Each script makes its folder's new content in a temporary folder beside it and then puts that in
-# place. An earlier folder there is replaced only when everything in it is either something the new
-# content has too or something that these scripts wrote there before (its record, .made-by-glazewheel,
-# lists that); anything else, a user's own file say, stops the script with the folder as it was.
-# A folder named through a symbolic link is replaced at the link's target, the link kept.
+# place. An earlier folder there is replaced only when everything in it is either something the
+# new content has too or something that these scripts wrote there before (which its record,
+# .made-by-glazewheel, lists); anything else, a user's own file say, stops the script with the
+# folder as it was. A folder named through a symbolic link is replaced at the link's target, the
+# link kept.
 
 set -euo pipefail
 
@@ -54,7 +55,8 @@ trap 'exit 129' HUP
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
-# A new temporary folder in PARENT, removed when the script exits, in $folder: scratch_folder PARENT.
+# A new temporary folder in PARENT, removed when the script exits, in $folder:
+# scratch_folder PARENT.
 scratch_folder() {
     mkdir -p "$1"
     folder=$(mktemp -d "$1/.glazewheel.XXXXXX") || fail "cannot make a temporary folder in $1"

@@ -12,7 +12,8 @@
 #   presets/<Name>.wav, .png         the order the renderer lists them: the render, and a
 #                                    spectrogram of its left channel up to 4 kHz, where the notches
 #                                    show
-#   presets/gallery.png              one image with a row per preset (docs/presets.png in the README)
+#   presets/gallery.png              one image with a row per preset (docs/presets.png in the
+#                                    README)
 #
 # OUT is made beside itself and then put in place; an earlier OUT is replaced only when it holds
 # nothing but what this script makes (tools/site/lib.sh).
