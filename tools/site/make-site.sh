@@ -40,8 +40,8 @@ encode() {
     sox -V1 "$wav" -b 24 "$scratch/pcm.wav"
     lame --quiet --noreplaygain -V 2 "$scratch/pcm.wav" "$mp3"
     lame --quiet --decode "$mp3" "$scratch/decoded.wav"
-    frames=$(soxi -s "$wav")
-    decoded=$(soxi -s "$scratch/decoded.wav")
+    frames=$(soxi -V1 -s "$wav")
+    decoded=$(soxi -V1 -s "$scratch/decoded.wav")
     [ "$frames" = "$decoded" ] || fail "$mp3 decodes to $decoded frames, not the $frames of $wav"
 }
 
