@@ -1,7 +1,7 @@
-# Makes the build's copy of one of JUCE's plug-in clients, GLAZEWHEEL_CLIENT (VST3 or LV2): copies
-# the client's files from JUCE_MODULES_DIR into GLAZEWHEEL_PATCHED_CLIENT_ROOT and makes the edits
-# of the client's table (Vst3Edits.cmake, Lv2Edits.cmake) in them, or stops CMake saying what did
-# not match. Included by PatchClient.cmake; it also runs on its own (cmake -DGLAZEWHEEL_CLIENT=...
+# Makes the build's copy of one of JUCE's plug-in clients, GLAZEWHEEL_CLIENT (VST3 or LV2), or of
+# its Linux message queue (EVENTS): copies the client's files from JUCE_MODULES_DIR into
+# GLAZEWHEEL_PATCHED_CLIENT_ROOT and makes the edits of the client's table (Vst3Edits.cmake,
+# Lv2Edits.cmake, EventsEdits.cmake) in them, or stops CMake saying what did not match. Included by PatchClient.cmake; it also runs on its own (cmake -DGLAZEWHEEL_CLIENT=...
 # -DJUCE_MODULES_DIR=... -DGLAZEWHEEL_PATCHED_CLIENT_ROOT=... -P CopyClient.cmake), as its tests
 # run it on altered copies of JUCE's files.
 #
@@ -27,8 +27,10 @@ function (glazewheel_client_edits_table client out_var)
         set (${out_var} Vst3Edits.cmake PARENT_SCOPE)
     elseif ("${client}" STREQUAL "LV2")
         set (${out_var} Lv2Edits.cmake PARENT_SCOPE)
+    elseif ("${client}" STREQUAL "EVENTS")
+        set (${out_var} EventsEdits.cmake PARENT_SCOPE)
     else()
-        message (FATAL_ERROR "JUCE's plug-in clients with edits are VST3 and LV2, not `${client}`")
+        message (FATAL_ERROR "JUCE's code with edits is the VST3 and LV2 clients and EVENTS, not `${client}`")
     endif()
 endfunction()
 
@@ -40,8 +42,6 @@ if (NOT IS_DIRECTORY "${JUCE_MODULES_DIR}" OR NOT IS_ABSOLUTE "${GLAZEWHEEL_PATC
 endif()
 
 glazewheel_client_edits_table ("${GLAZEWHEEL_CLIENT}" _glazewheel_edits_table)
-set (_glazewheel_client_dir "${JUCE_MODULES_DIR}/juce_audio_plugin_client")
-set (_glazewheel_patched_dir "${GLAZEWHEEL_PATCHED_CLIENT_ROOT}/juce_audio_plugin_client")
 set (GLAZEWHEEL_CLIENT_PATCH_SOURCES "")
 
 function (_glazewheel_client_patch_failed reason)
@@ -55,7 +55,13 @@ set (GLAZEWHEEL_TEXT_EDIT_FAILED _glazewheel_client_patch_failed)
 #
 #   FILE      client: the client's source file that defines its functions (its entry file, or in
 #             JUCE 7 the file beside it that the entry file includes); common: the header of
-#             juce_audio_processors that the client includes (GLAZEWHEEL_CLIENT_COMMON)
+#             juce_audio_processors that the client includes (GLAZEWHEEL_CLIENT_COMMON); or the
+#             path of another of the module's files, which its entry file includes by that path
+#
+# The client's files are those of the module GLAZEWHEEL_CLIENT_MODULE (juce_audio_plugin_client
+# unless the table says another). A table without a common header has the headers below included
+# at the top of the file with the client rows' functions, which its entry file includes at file
+# scope.
 #   FUNCTION  the start of the function's first line, as JUCE writes it; the function runs from
 #             there to the first closing brace at the start of a line indented as its first line,
 #             or is that line if it ends in a closing brace
@@ -104,9 +110,9 @@ function (glazewheel_client_edit)
     endwhile()
 
     if (NOT well_formed OR NOT length EQUAL 0 OR "${row_JUCE}" STREQUAL "" OR row_UNPARSED_ARGUMENTS
-        OR NOT "${row_FILE}" MATCHES "^(client|common)$" OR "${row_FUNCTION}" STREQUAL "" OR "${row_REASON}" STREQUAL ""
+        OR NOT "${row_FILE}" MATCHES "^(client|common|[A-Za-z0-9_/]+[.](cpp|h))$" OR "${row_FUNCTION}" STREQUAL "" OR "${row_REASON}" STREQUAL ""
         OR (NOT "${row_OLD}" STREQUAL "" AND "${row_NEW}" STREQUAL "") OR ("${row_OLD}" STREQUAL "" AND NOT "${row_NEW}" STREQUAL ""))
-        message (FATAL_ERROR "juce-client-patch/${_glazewheel_edits_table}: the row for `${row_FUNCTION}` needs FILE (client or common), "
+        message (FATAL_ERROR "juce-client-patch/${_glazewheel_edits_table}: the row for `${row_FUNCTION}` needs FILE (client, common or a path), "
                              "FUNCTION, REVIEWED (pairs of a JUCE version and a SHA-256) and REASON, and OLD and NEW together or neither")
     endif()
 
@@ -122,9 +128,16 @@ endfunction()
 
 include ("${CMAKE_CURRENT_LIST_DIR}/${_glazewheel_edits_table}")
 
-if ("${GLAZEWHEEL_CLIENT_FILES}" STREQUAL "" OR "${GLAZEWHEEL_CLIENT_COMMON}" STREQUAL "")
-    message (FATAL_ERROR "juce-client-patch/${_glazewheel_edits_table} names no GLAZEWHEEL_CLIENT_FILES or GLAZEWHEEL_CLIENT_COMMON")
+if ("${GLAZEWHEEL_CLIENT_FILES}" STREQUAL "")
+    message (FATAL_ERROR "juce-client-patch/${_glazewheel_edits_table} names no GLAZEWHEEL_CLIENT_FILES")
 endif()
+
+if ("${GLAZEWHEEL_CLIENT_MODULE}" STREQUAL "")
+    set (GLAZEWHEEL_CLIENT_MODULE juce_audio_plugin_client)
+endif()
+
+set (_glazewheel_client_dir "${JUCE_MODULES_DIR}/${GLAZEWHEEL_CLIENT_MODULE}")
+set (_glazewheel_patched_dir "${GLAZEWHEEL_PATCHED_CLIENT_ROOT}/${GLAZEWHEEL_CLIENT_MODULE}")
 
 list (GET GLAZEWHEEL_CLIENT_FILES 0 _glazewheel_client_entry)
 set (GLAZEWHEEL_PATCHED_CLIENT_ENTRY "${_glazewheel_patched_dir}/${_glazewheel_client_entry}")
@@ -206,10 +219,17 @@ set (_glazewheel_written "")
 
 # JUCE's common header, as the client includes it: JUCE's own where no row changes it, otherwise
 # the changed copy.
-get_filename_component (_glazewheel_common_name "${GLAZEWHEEL_CLIENT_COMMON}" NAME)
-set (_glazewheel_common_include "#include <${GLAZEWHEEL_CLIENT_COMMON}>\n")
-_glazewheel_read_juce_file ("${JUCE_MODULES_DIR}/${GLAZEWHEEL_CLIENT_COMMON}" _text)
-_glazewheel_apply_edits (common _text "${_glazewheel_common_name}" _edited)
+set (_edited FALSE)
+set (_glazewheel_common_include "")
+set (_glazewheel_common_replacement "")
+
+if (NOT "${GLAZEWHEEL_CLIENT_COMMON}" STREQUAL "")
+    get_filename_component (_glazewheel_common_name "${GLAZEWHEEL_CLIENT_COMMON}" NAME)
+    set (_glazewheel_common_include "#include <${GLAZEWHEEL_CLIENT_COMMON}>\n")
+    set (_glazewheel_common_replacement "${_glazewheel_common_include}")
+    _glazewheel_read_juce_file ("${JUCE_MODULES_DIR}/${GLAZEWHEEL_CLIENT_COMMON}" _text)
+    _glazewheel_apply_edits (common _text "${_glazewheel_common_name}" _edited)
+endif()
 
 if (_edited)
     set (_path "${GLAZEWHEEL_PATCHED_CLIENT_ROOT}/${GLAZEWHEEL_CLIENT_COMMON}")
@@ -223,8 +243,6 @@ if (_edited)
             "#if JUCE_PLUGINHOST_${GLAZEWHEEL_CLIENT}\n"
             " #error \"JUCE's ${GLAZEWHEEL_CLIENT} hosting includes JUCE's own ${_glazewheel_common_name} beside the client's patched copy\"\n"
             "#endif\n")
-else()
-    set (_glazewheel_common_replacement "${_glazewheel_common_include}")
 endif()
 
 # After the common header, the headers whose functions the new text calls.
@@ -255,6 +273,25 @@ if (NOT DEFINED _glazewheel_client_marker)
     message (FATAL_ERROR "juce-client-patch/${_glazewheel_edits_table} has no row for the client's file")
 endif()
 
+# Rows for other files of the module, by their paths: each such file is copied with its edits, where
+# the entry file's relative include of it finds the copy.
+set (_glazewheel_named_files "")
+
+foreach (_row IN LISTS _glazewheel_edits)
+    if (NOT "${_glazewheel_edit_${_row}_FILE}" MATCHES "^(client|common)$")
+        list (APPEND _glazewheel_named_files "${_glazewheel_edit_${_row}_FILE}")
+    endif()
+endforeach()
+
+list (REMOVE_DUPLICATES _glazewheel_named_files)
+
+# The entry's copy ends by naming the files copied beside it, so that it changes, and is compiled
+# again, when a table comes to copy another of JUCE's files: what the build recorded of the files
+# it read (ninja's dependencies, ccache's manifests) names JUCE's file, which the new copy hides.
+set (_glazewheel_copied_files ${_glazewheel_client_files} ${_glazewheel_named_files})
+list (REMOVE_ITEM _glazewheel_copied_files "${_glazewheel_client_entry}")
+list (JOIN _glazewheel_copied_files ", " _glazewheel_copied_files)
+
 unset (_glazewheel_patched_file)
 
 foreach (_file IN LISTS _glazewheel_client_files)
@@ -262,9 +299,18 @@ foreach (_file IN LISTS _glazewheel_client_files)
     string (FIND "${_text}" "${_glazewheel_client_marker}" _at)
 
     if (NOT _at EQUAL -1)
-        glazewheel_replace_once (_text "${_glazewheel_common_include}" "${_glazewheel_common_replacement}" "${_file}")
+        if ("${_glazewheel_common_include}" STREQUAL "")
+            set (_text "${_glazewheel_common_replacement}${_text}")
+        else()
+            glazewheel_replace_once (_text "${_glazewheel_common_include}" "${_glazewheel_common_replacement}" "${_file}")
+        endif()
+
         _glazewheel_apply_edits (client _text "${_file}" _edited)
         set (_glazewheel_patched_file "${_file}")
+    endif()
+
+    if (_file STREQUAL _glazewheel_client_entry AND NOT "${_glazewheel_copied_files}" STREQUAL "")
+        string (APPEND _text "\n// The build's copy, compiled with its copies of ${_glazewheel_copied_files}\n")
     endif()
 
     glazewheel_write_if_changed ("${_glazewheel_patched_dir}/${_file}" "${_text}")
@@ -284,6 +330,21 @@ if (NOT _glazewheel_patched_file STREQUAL _glazewheel_client_entry)
         _glazewheel_client_patch_failed ("${_glazewheel_client_entry} does not include ${_glazewheel_patched_file}")
     endif()
 endif()
+
+file (READ "${GLAZEWHEEL_PATCHED_CLIENT_ENTRY}" _glazewheel_entry_text)
+
+foreach (_file IN LISTS _glazewheel_named_files)
+    glazewheel_count_occurrences ("${_glazewheel_entry_text}" "#include \"${_file}\"" _count)
+
+    if (NOT _count EQUAL 1 OR NOT EXISTS "${_glazewheel_client_dir}/${_file}")
+        _glazewheel_client_patch_failed ("${_glazewheel_client_entry} does not include ${_file} once, or it is missing")
+    endif()
+
+    _glazewheel_read_juce_file ("${_glazewheel_client_dir}/${_file}" _text)
+    _glazewheel_apply_edits ("${_file}" _text "${_file}" _edited)
+    glazewheel_write_if_changed ("${_glazewheel_patched_dir}/${_file}" "${_text}")
+    list (APPEND _glazewheel_written "${_glazewheel_patched_dir}/${_file}")
+endforeach()
 
 # Nothing else may linger in the copy's folder.
 file (GLOB_RECURSE _glazewheel_lingering "${GLAZEWHEEL_PATCHED_CLIENT_ROOT}/*")

@@ -1,4 +1,4 @@
-# Tests of the copies of JUCE's VST3 and LV2 clients: CopyClient.cmake, run on its own on copies
+# Tests of the copies of JUCE's VST3 and LV2 clients and of its Linux message queue: CopyClient.cmake, run on its own on copies
 # of JUCE's files, must make each copy from JUCE's files as they are without rewriting an unchanged
 # copy, and must stop, saying why, on each kind of JUCE code it was not reviewed for; the text
 # helpers must refuse an insertion that does not take and a function without an end, and find a
@@ -12,8 +12,9 @@ set (failures 0)
 
 file (REMOVE_RECURSE "${SCRATCH}")
 
-# Each client: its entry file, the file beside it that JUCE 7's entry includes, the common header
-# whose include the patch's headers follow, a function of the client's, and its table of edits.
+# Each client: its entry file, the file beside it that JUCE 7's entry includes (or the files of
+# which one holds its functions, in each JUCE, joined by |), the common header whose include the
+# patch's headers follow (- for none), a function of the client's, and its table of edits.
 set (clients
     VST3 juce_audio_plugin_client/juce_audio_plugin_client_VST3.cpp juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp
     juce_audio_processors/format_types/juce_VST3Common.h "void setStateInformation (const void* data, int sizeAsInt)"
@@ -21,7 +22,14 @@ set (clients
 
     LV2 juce_audio_plugin_client/juce_audio_plugin_client_LV2.cpp juce_audio_plugin_client/LV2/juce_LV2_Client.cpp
     juce_audio_processors/format_types/juce_LV2Common.h "void activate() {}"
-    Lv2Edits.cmake)
+    Lv2Edits.cmake
+
+    EVENTS juce_events/juce_events.cpp "juce_events/native/juce_linux_Messaging.cpp|juce_events/native/juce_Messaging_linux.cpp"
+    - "void postMessage (MessageManager::MessageBase* const msg) noexcept"
+    EventsEdits.cmake)
+
+# The other file of the module that a table edits, by its path.
+set (EVENTS_other_file juce_events/messages/juce_MessageManager.cpp)
 
 list (LENGTH clients length)
 math (EXPR last "${length} - 1")
@@ -35,14 +43,16 @@ foreach (at RANGE 0 ${last} 6)
     set (${client}_table "${table}")
 
     # The client's file with its functions: the one that holds the function.
-    foreach (candidate "${beside_file}" "${entry_file}")
+    string (REPLACE "|" ";" beside_file "${beside_file}")
+
+    foreach (candidate ${beside_file} "${entry_file}")
         if (EXISTS "${JUCE_MODULES_DIR}/${candidate}")
             file (READ "${JUCE_MODULES_DIR}/${candidate}" text)
             string (FIND "${text}" "${function}" found)
 
             if (NOT found EQUAL -1)
                 set (${client}_client_file "${candidate}")
-                string (REPLACE "juce_audio_plugin_client/" "" ${client}_where "${candidate}")
+                string (REGEX REPLACE "^[a-z_]+/(.*)$" "\\1" ${client}_where "${candidate}")
                 break()
             endif()
         endif()
@@ -79,12 +89,17 @@ function (literal_pattern text out_var)
 endfunction()
 
 # A folder of JUCE's modules holding only the files that the client's copy reads, the one in which
-# `file` (client or common) replaces the first occurrence of `old` with `new`.
+# `file` (client, common, entry or other) replaces the first occurrence of `old` with `new`.
 function (altered_modules name client file old new out_var)
     set (modules "${SCRATCH}/${name}/modules")
     set (altered "${${client}_${file}_file}")
+    set (paths "${${client}_client_file}" "${${client}_entry_file}" ${${client}_other_file})
 
-    foreach (path "${${client}_client_file}" "${${client}_entry_file}" "${${client}_common_file}")
+    if (NOT "${${client}_common_file}" STREQUAL "-")
+        list (APPEND paths "${${client}_common_file}")
+    endif()
+
+    foreach (path IN LISTS paths)
         file (READ "${JUCE_MODULES_DIR}/${path}" text)
 
         if (path STREQUAL altered)
@@ -135,8 +150,8 @@ foreach (client IN LISTS client_names)
     endif()
 endforeach()
 
-# name, client, file (client or common), the text altered, what it becomes, and what the refusal
-# says.
+# name, client, file (client, common, entry or other), the text altered, what it becomes, and what
+# the refusal says.
 set (common_include "#include <${VST3_common_file}>\n")
 set (private_reader "void setJucePrivateStateInformation (const void* data, int sizeInBytes)")
 set (input_setup "static void setUpInputChannels (Steinberg::Vst::ProcessData& data,")
@@ -144,6 +159,8 @@ set (lv2_include "#include <${LV2_common_file}>\n")
 set (lv2_run "void run (uint32_t numSteps)")
 set (lv2_prepare "void prepare (double sampleRate, int maxBlockSize)")
 set (lv2_descriptor "LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor (uint32_t index)")
+set (events_post "void postMessage (MessageManager::MessageBase* const msg) noexcept")
+set (events_thread_check "bool MessageManager::isThisTheMessageThread() const noexcept")
 set (cases
     "function-changed" VST3 client
     "ValueTree::readFromData (data, static_cast<size_t> (sizeInBytes))"
@@ -203,7 +220,22 @@ set (cases
     "lv2-include-missing" LV2 client
     "${lv2_include}"
     "#include \"../../${LV2_common_file}\"\n"
-    "${LV2_where} has 0 occurrences of `${lv2_include}`, not one")
+    "${LV2_where} has 0 occurrences of `${lv2_include}`, not one"
+
+    "events-function-changed" EVENTS client
+    "queue.add (msg)"
+    "queue.addIfNotAlreadyThere (msg)"
+    "`${events_post}` in ${EVENTS_where} is not the reviewed code"
+
+    "events-other-file-changed" EVENTS other
+    "${events_thread_check}\n{\n"
+    "${events_thread_check}\n{\n    // changed\n"
+    "`${events_thread_check}` in messages/juce_MessageManager.cpp is not the reviewed code"
+
+    "events-other-file-not-included" EVENTS entry
+    "#include \"messages/juce_MessageManager.cpp\""
+    "#include \"messages/../messages/juce_MessageManager.cpp\""
+    "juce_events.cpp does not include messages/juce_MessageManager.cpp once")
 
 list (LENGTH cases length)
 math (EXPR last "${length} - 1")

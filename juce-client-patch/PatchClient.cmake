@@ -1,5 +1,5 @@
-# The plug-in is built with copies of JUCE's VST3 and LV2 clients into which the build makes a few
-# edits, each inside a function of JUCE's that was read and found to need it and whose text must
+# The plug-in is built with copies of JUCE's VST3 and LV2 clients (and on Linux of JUCE's message
+# queue, which every target of the build compiles) into which the build makes a few edits, each inside a function of JUCE's that was read and found to need it and whose text must
 # still be the text that was read: the tables Vst3Edits.cmake and Lv2Edits.cmake give each edit
 # with its reason and the JUCE versions it is for, CopyClient.cmake makes a copy, and this step
 # hands it to the plug-in in place of JUCE's client. A JUCE update that changes any of these
@@ -8,13 +8,16 @@
 
 set (_glazewheel_client_patch_dir "${CMAKE_CURRENT_LIST_DIR}")
 
-# Makes the build's copy of JUCE's client for format (VST3 or LV2) and hands it to the client's
-# interface library, which hands its entry file to every plug-in target; sets
-# GLAZEWHEEL_PATCHED_<format>_CLIENT_ENTRY and GLAZEWHEEL_<format>_CLIENT_PATCH_SUMMARY.
+# Makes the build's copy of JUCE's client for format (VST3 or LV2, or EVENTS for juce_events) and
+# hands it to the client's interface library, which hands its entry file to every plug-in target
+# (juce_events' to every target); sets GLAZEWHEEL_PATCHED_<format>_CLIENT_ENTRY and
+# GLAZEWHEEL_<format>_CLIENT_PATCH_SUMMARY.
 function (glazewheel_patch_client format)
     # The copies' folders, whose paths JUCE 7's VST3 copy names.
     if (format STREQUAL "VST3")
         set (copy patched_juce_client)
+    elseif (format STREQUAL "EVENTS")
+        set (copy patched_juce_events)
     else()
         set (copy patched_juce_lv2_client)
     endif()
@@ -24,8 +27,13 @@ function (glazewheel_patch_client format)
     include ("${_glazewheel_client_patch_dir}/CopyClient.cmake")
     set_property (DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${GLAZEWHEEL_CLIENT_PATCH_SOURCES})
 
-    set (library juce_audio_plugin_client_${format})
-    set (original_entry_pattern "/juce_audio_plugin_client/${_glazewheel_client_entry}$")
+    if (format STREQUAL "EVENTS")
+        set (library juce_events)
+    else()
+        set (library juce_audio_plugin_client_${format})
+    endif()
+
+    set (original_entry_pattern "/${GLAZEWHEEL_CLIENT_MODULE}/${_glazewheel_client_entry}$")
     get_target_property (sources ${library} INTERFACE_SOURCES)
     set (originals "${sources}")
     list (FILTER originals INCLUDE REGEX "${original_entry_pattern}")
@@ -40,8 +48,16 @@ function (glazewheel_patch_client format)
     set_property (TARGET ${library} PROPERTY INTERFACE_SOURCES "${sources}")
 
     # The copies' relative includes ("detail/...", "../utility/...") resolve against JUCE's own folders.
-    set_property (TARGET ${library} APPEND PROPERTY INTERFACE_INCLUDE_DIRECTORIES
-                  "${_glazewheel_client_dir}" "${_glazewheel_client_dir}/${format}")
+    set_property (TARGET ${library} APPEND PROPERTY INTERFACE_INCLUDE_DIRECTORIES "${_glazewheel_client_dir}")
+
+    if (IS_DIRECTORY "${_glazewheel_client_dir}/${format}")
+        set_property (TARGET ${library} APPEND PROPERTY INTERFACE_INCLUDE_DIRECTORIES "${_glazewheel_client_dir}/${format}")
+    endif()
+
+    # The plug-in targets' checks below say so for the clients; every target compiles juce_events.
+    if (format STREQUAL "EVENTS")
+        message (STATUS "Glazewheel: every target compiles juce_events from a copy with edits in ${GLAZEWHEEL_CLIENT_PATCH_SUMMARY}")
+    endif()
 
     set (GLAZEWHEEL_PATCHED_${format}_CLIENT_ENTRY "${GLAZEWHEEL_PATCHED_CLIENT_ENTRY}" PARENT_SCOPE)
     set (GLAZEWHEEL_${format}_CLIENT_PATCH_SUMMARY "${GLAZEWHEEL_CLIENT_PATCH_SUMMARY}" PARENT_SCOPE)

@@ -1,16 +1,26 @@
 // The module's editor view as a host opens it: by name, one at a time, in a real window of the
-// platform, where it paints and takes a user's drag.
+// platform, where it paints and takes a user's drag, and where host automation on the audio thread
+// reaches the knobs without a heap call or a lock of the editor's on that thread.
 
 #include "ModuleTest.h"
 
 #if defined(_WIN32)
  #include "host/WindowsSupport.h"
 #else
+ #include "support/WhiteNoise.h"
  #include "support/XErrors.h"
  #include <X11/Xutil.h>
 #endif
 
+#if GLAZEWHEEL_COUNT_ALLOCATIONS
+ #include "support/AllocationCounter.h"
+ #include "support/LockCounter.h"
+#endif
+
+#include <atomic>
 #include <cstring>
+#include <numeric>
+#include <thread>
 
 using namespace moduletests;
 
@@ -258,6 +268,143 @@ TEST_F (ModuleTest, EditorAppearsPaintsTakesADragAndCloses)
     XCloseDisplay (display);
 }
 
+/*  Host automation with the editor open, as a host plays a session with the plug-in's window
+    showing: the blocks on a thread of their own, every parameter changed in every block, and the
+    host's run loop serviced on this thread between the blocks, where the knobs follow them. The
+    same blocks are played with the editor closed, then open, each time on a new thread. The open
+    editor may add no heap call and no lock to any block; the locks that remain are JUCE's own,
+    taken with the editor closed too (the processor's callback lock, and each changed parameter's
+    listener locks). Apart from the first block of a thread, no block makes a heap call: in the
+    first, glibc makes the thread's copy of the module's thread-local variables (JUCE's VST3 client
+    has one), once per thread. The counters replace this program's allocator and mutex functions,
+    to which the loaded module's calls resolve on Linux.
+*/
+TEST_F (ModuleTest, AutomationWithTheEditorOpenStaysOffTheHeapAndTakesNoLockOfItsOwn)
+{
+ #if ! GLAZEWHEEL_COUNT_ALLOCATIONS
+    GTEST_SKIP() << "heap calls and locks are not counted in a sanitizer build";
+ #else
+    const support::ToleratingXErrors toleratingXErrors;
+    auto* display = openDisplay();
+    ASSERT_NE (display, nullptr) << "this test needs an X display";
+
+    const auto parent = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 540, 370, 0, 0, 0);
+    XMapWindow (display, parent);
+    XSync (display, False);
+
+    constexpr int32 blockSize = 512;
+    constexpr size_t numBlocks = 200;
+
+    struct Counts
+    {
+        std::vector<std::size_t> heapCalls = std::vector<std::size_t> (numBlocks), locks = std::vector<std::size_t> (numBlocks);
+        size_t processed = 0;
+
+        /** The blocks after the thread's first that made heap calls. */
+        size_t laterBlocksWithHeapCalls() const
+        {
+            return (size_t) std::count_if (heapCalls.begin() + 1, heapCalls.end(), [] (auto n)
+                                           { return n != 0; });
+        }
+    };
+
+    {
+        auto instance = createInstance();
+        auto& processor = *instance->processor;
+        ASSERT_EQ (instance->setup (48000.0, blockSize), kResultOk);
+        ASSERT_EQ (instance->start(), kResultOk);
+
+        // Every parameter moves in every block, between two sets of values made up front.
+        ParameterChanges up, down;
+
+        for (const auto& p : parameters)
+        {
+            up.add (p.vst3Id, 0, 0.8);
+            down.add (p.vst3Id, 0, 0.2);
+        }
+
+        PreparedBlock block (support::whiteNoise (2, blockSize, 3));
+
+        // The blocks on their own thread, each after the run loop has had its turn, as a host's
+        // audio and message threads take theirs; only the process calls are counted.
+        const auto play = [&]
+        {
+            Counts counts;
+            std::atomic<size_t> turn { 0 };
+
+            const auto awaitTurn = [&turn] (size_t number)
+            {
+                while (turn.load() != number)
+                    std::this_thread::yield();
+            };
+
+            const auto processBlock = [&] (size_t i)
+            {
+                block.data.inputParameterChanges = i % 2 == 0 ? &up : &down;
+                tresult result = kResultFalse;
+                const auto process = [&]
+                { result = block.process (processor, blockSize); };
+                counts.heapCalls[i] = allocations::countDuring ([&]
+                                                                { counts.locks[i] = locks::countDuring (process); });
+                counts.processed += result == kResultOk ? 1 : 0;
+            };
+
+            std::thread audioThread ([&]
+                                     {
+                                         for (size_t i = 0; i < numBlocks; ++i)
+                                         {
+                                             awaitTurn (2 * i);
+                                             processBlock (i);
+                                             turn.store (2 * i + 1);
+                                         } });
+
+            for (size_t i = 0; i < numBlocks; ++i)
+            {
+                awaitTurn (2 * i + 1);
+                hostApp.pump (1);
+                turn.store (2 * i + 2);
+            }
+
+            audioThread.join();
+            return counts;
+        };
+
+        const auto closed = play();
+
+        auto view = Ref<IPlugView> (instance->controller->createView (Vst::ViewType::kEditor));
+        ASSERT_TRUE (view);
+        PlugFrame frame (hostApp);
+        view->setFrame (&frame);
+        ASSERT_EQ (view->attached (reinterpret_cast<void*> (parent), kPlatformTypeX11EmbedWindowID), kResultOk);
+        hostApp.pump (100);
+
+        const auto open = play();
+
+        EXPECT_EQ (view->removed(), kResultOk);
+        view->setFrame (nullptr);
+        hostApp.pump (50);
+
+        const auto sum = [] (const std::vector<std::size_t>& v)
+        { return std::accumulate (v.begin(), v.end(), std::size_t {}); };
+        std::printf ("automated blocks on their own thread, editor closed: %zu heap calls in the first block, %zu of the other %zu "
+                     "blocks with heap calls, %zu locks; editor open: %zu heap calls in the first block, %zu of the other %zu blocks "
+                     "with heap calls, %zu locks\n",
+                     closed.heapCalls.front(), closed.laterBlocksWithHeapCalls(), numBlocks - 1, sum (closed.locks),
+                     open.heapCalls.front(), open.laterBlocksWithHeapCalls(), numBlocks - 1, sum (open.locks));
+
+        EXPECT_EQ (closed.processed, numBlocks);
+        EXPECT_EQ (open.processed, numBlocks);
+        EXPECT_EQ (closed.laterBlocksWithHeapCalls(), 0u) << "of " << numBlocks - 1 << " blocks with the editor closed";
+        EXPECT_EQ (open.laterBlocksWithHeapCalls(), 0u) << "of " << numBlocks - 1 << " blocks with the editor open";
+        EXPECT_EQ (open.heapCalls, closed.heapCalls) << "the heap calls of each block, with the editor open and closed";
+        EXPECT_EQ (open.locks, closed.locks) << "the locks of each block, with the editor open and closed";
+        EXPECT_GT (sum (closed.locks), 0u) << "the lock counter does not see the module's locks";
+    }
+
+    XDestroyWindow (display, parent);
+    XCloseDisplay (display);
+ #endif
+}
 #endif
 
 } // namespace
