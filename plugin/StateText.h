@@ -4,8 +4,9 @@
     The checks a state blob's text passes before JUCE's XML parser may see it: strict UTF-8, and
     well-formed XML of a plain kind, nested no deeper than the parser can recurse.
 
-    Included by the plug-in's source unit (and by the tests of these checks and the XML fuzz
-    target); everything here has internal linkage, so each copy stays private to its unit.
+    Included by the plug-in's source unit (and by the tests of these checks, the XML fuzz target,
+    and the renderer, which refuses a --state that the plug-in would ignore); everything here has
+    internal linkage, so each copy stays private to its unit.
 */
 
 #include <juce_core/juce_core.h>

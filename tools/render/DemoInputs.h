@@ -6,6 +6,9 @@
 #include "JuceCompat.h"
 #include "WholeFile.h"
 
+#include <memory>
+#include <vector>
+
 namespace
 {
 
@@ -16,20 +19,21 @@ inline void writeDemoInputs (const juce::File& directory)
     if (! directory.createDirectory())
         throw Failure { "cannot create " + directory.getFullPathName() };
 
+    // Both files are put in place together, once both are whole; other files there stay.
     constexpr double rate = 48000.0;
+    WholeFiles::Batch batch;
+    std::vector<std::unique_ptr<WholeFile>> files;
+
     const auto write = [&] (const juce::String& name, const juce::AudioBuffer<float>& audio)
     {
-        WholeFile file (directory.getChildFile (name));
-        {
-            auto writer = JuceCompat::createWavWriter (file.createStream(), rate, audio.getNumChannels(), 24);
+        auto& file = *files.emplace_back (std::make_unique<WholeFile> (batch, directory.getChildFile (name)));
+        auto writer = JuceCompat::createWavWriter (file.createStream(), rate, audio.getNumChannels(), 24);
 
-            if (writer == nullptr)
-                throw Failure { "cannot write a 24-bit WAV at " + juce::String (rate) + " Hz" };
+        if (writer == nullptr)
+            throw Failure { "cannot write a 24-bit WAV at " + juce::String (rate) + " Hz" };
 
-            if (! writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()))
-                file.markFailed();
-        }
-        file.commit();
+        if (! writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()))
+            file.markFailed();
     };
 
     juce::Random random (2026);
@@ -79,6 +83,11 @@ inline void writeDemoInputs (const juce::File& directory)
             noise.setSample (ch, k, 0.25f * (random.nextFloat() * 2.0f - 1.0f));
 
     write ("noise.wav", noise);
+
+    for (const auto& file : files)
+        file->throwIfFailed();
+
+    batch.commit();
 }
 
 } // namespace

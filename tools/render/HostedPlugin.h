@@ -30,6 +30,25 @@ inline Steinberg::Vst::IComponent* componentOf (juce::AudioPluginInstance& insta
     return visitor.component;
 }
 
+/** The class ID that the hosted plug-in's own VST3 presets carry (32 hex digits), read from the
+    header of one that JUCE's hosting writes of it; empty when it writes none. */
+inline juce::String presetClassIdOf (juce::AudioPluginInstance& instance)
+{
+    struct Visitor final : juce::ExtensionsVisitor
+    {
+        void visitVST3Client (const VST3Client& client) override { preset = client.getPreset(); }
+        juce::MemoryBlock preset;
+    };
+
+    Visitor visitor;
+    instance.getExtensions (visitor);
+
+    if (visitor.preset.getSize() < 40)
+        return {};
+
+    return juce::String (juce::CharPointer_ASCII (static_cast<const char*> (visitor.preset.getData()) + 8), 32);
+}
+
 inline std::unique_ptr<juce::AudioPluginInstance> loadPlugin (const juce::File& bundle, double sampleRate, int block)
 {
     if (! bundle.exists())

@@ -42,6 +42,17 @@ juce::File builtBundle()
 
 int main (int argc, char** argv)
 {
+    // Before JUCE starts a thread: an interruption removes the partial files (WholeFiles.h).
+    try
+    {
+        WholeFiles::holdInterruptions ("glazewheel-render");
+    }
+    catch (const WholeFiles::Failure& failure)
+    {
+        std::fprintf (stderr, "glazewheel-render: %s\n", failure.message.c_str());
+        return 1;
+    }
+
     juce::ScopedJuceInitialiser_GUI juce;
 
     try
@@ -84,6 +95,11 @@ int main (int argc, char** argv)
     catch (const Failure& failure)
     {
         std::fprintf (stderr, "glazewheel-render: %s\n", failure.message.toRawUTF8());
+        return 1;
+    }
+    catch (const WholeFiles::Failure& failure)
+    {
+        std::fprintf (stderr, "glazewheel-render: %s\n", failure.message.c_str());
         return 1;
     }
 

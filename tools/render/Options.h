@@ -29,22 +29,27 @@ struct Options
     juce::StringArray files;            // the arguments that are not options: an input and an output
     std::vector<ParameterValue> values; // a factory preset's first, then those given one by one
     const glazewheel::FactoryPreset* preset = nullptr;
-    bool bypass = false, list = false, listPresets = false, makeDemo = false, help = false;
+    bool bypass = false, list = false, listPresets = false, makeDemo = false, help = false, quiet = false;
     int block = 512, bits = 32;
     std::optional<double> tail;
 };
 
 inline constexpr const char* usage = "usage: glazewheel-render [--plugin BUNDLE] [--preset NAME] [--rate HZ] [--depth %]\n"
                                      "                         [--feedback %] [--mix %] [--bypass] [--block N] [--tail SECONDS]\n"
-                                     "                         [--bits 16|24|32] [--state FILE] [--save-state FILE] INPUT OUTPUT.wav\n"
+                                     "                         [--bits 16|24|32] [--state FILE] [--save-state FILE] [--quiet]\n"
+                                     "                         INPUT OUTPUT.wav\n"
                                      "       glazewheel-render [--plugin BUNDLE] --list\n"
                                      "       glazewheel-render --list-presets\n"
                                      "       glazewheel-render --make-demo DIRECTORY\n"
                                      "       glazewheel-render --help\n"
                                      "Parameters are given by ID in their own units (--list shows them). A factory preset\n"
                                      "(--list-presets shows them) sets all four, over a --state; a parameter given as well\n"
-                                     "keeps its own value. The output file appears only once every byte of it is written\n"
-                                     "and synced to disk; on any failure the tool exits non-zero and leaves no output file.\n";
+                                     "keeps its own value. --state takes a saved state or a .vstpreset of the plug-in.\n"
+                                     "The output file appears only once every byte of it is written and synced to disk; on\n"
+                                     "any failure or interruption the tool exits non-zero and leaves no output file, and an\n"
+                                     "earlier file of that name stays as it was. An output that is a symbolic link replaces\n"
+                                     "the file it leads to; one that is a folder, device, FIFO or socket is refused. On a\n"
+                                     "terminal a long render shows its progress, unless --quiet.\n";
 
 /** The bounds of the tool's numeric options. */
 namespace Bounds
@@ -126,6 +131,8 @@ constexpr OptionRow optionTable[] {
       { o.saveState = a.path(); } },
     { "--bypass", false, [] (Options& o, const OptionArgument&)
       { o.bypass = true; } },
+    { "--quiet", false, [] (Options& o, const OptionArgument&)
+      { o.quiet = true; } },
     { "--list", false, [] (Options& o, const OptionArgument&)
       { o.list = true; } },
     { "--preset", true, [] (Options& o, const OptionArgument& a)

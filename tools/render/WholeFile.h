@@ -1,75 +1,36 @@
 #pragma once
 
-/*  The renderer's whole-file writer. Included by the renderer's one source unit; everything here
-    has internal linkage. */
+/*  The renderer's files as all of Glazewheel's tools write theirs (tools/output/WholeFiles.h): each
+    a file of a batch, written beside its place and put there only when the batch is whole. This
+    gives JUCE's writers a stream into one, which checks every write, including those whose
+    results the WAV writer ignores (the header and pad byte it completes when it closes), and keeps
+    the first failure for the batch's commit. Included by the renderer's one source unit;
+    everything here has internal linkage. */
 
 #include "Failure.h"
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
+#include "tools/output/WholeFiles.h"
 
 namespace
 {
 
-/*  A file that is either written whole or not at all. The bytes go to a hidden partial file beside
-    the target; every write is checked, including the ones whose results the WAV writer ignores
-    (the header and pad byte it completes when it closes); the file is synced to disk; and only
-    then is it renamed over the target, so that a crash cannot leave a short or empty file under
-    the target's name either. On any failure the partial file is removed and the target left alone.
-*/
 class WholeFile
 {
 public:
-    explicit WholeFile (const juce::File& targetFile)
-        : target (targetFile),
-          partial (partialFileOf (targetFile))
+    /** Joins the batch: the file's place is checked and its partial file made now. */
+    WholeFile (WholeFiles::Batch& batchToJoin, const juce::File& target)
+        : batch (batchToJoin),
+          index (batch.add (target.getFullPathName().toStdString()))
     {
-        // Refused now rather than by the rename at the end, when another file may be in place already.
-        if (target.isDirectory())
-            throw Failure { "cannot write " + target.getFullPathName() + ": it is a folder" };
     }
 
-    /** The hidden file beside a target that its bytes go to first. */
-    static juce::File partialFileOf (const juce::File& target)
-    {
-        return target.getSiblingFile ("." + target.getFileName() + ".partial");
-    }
-
-    ~WholeFile()
-    {
-        if (! committed)
-            partial.deleteFile();
-    }
-
-    /** The stream to write through. It may be handed to a writer that owns it, but must be gone
-        before commit(). */
+    /** The stream to write through, which may be handed to a writer that owns it. */
     std::unique_ptr<juce::OutputStream> createStream() { return std::make_unique<Stream> (*this); }
 
-    /** Renames the finished file over the target, or throws the first failure. */
-    void commit()
-    {
-        if (openStreams != 0)
-            throw Failure { "internal error: " + target.getFullPathName() + " committed while still open" };
+    /** Writes the bytes, or throws the failure. */
+    void write (const juce::MemoryBlock& bytes) { batch.write (index, bytes.getData(), bytes.getSize()); }
 
-        throwIfFailed();
-
-        // rename replaces the target in one step; File::moveFileTo deletes it first.
-        if (std::rename (partial.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
-            throw Failure { "cannot move the result to " + target.getFullPathName() + ": " + juce::String (std::strerror (errno)) };
-
-        committed = true;
-    }
-
-    /** Writes the bytes to the partial file, or throws the failure; commit() puts them in place. */
-    void write (const juce::MemoryBlock& bytes)
-    {
-        createStream()->write (bytes.getData(), bytes.getSize());
-        throwIfFailed();
-    }
-
-    /** Records a failure, so that commit() throws: the stream's own, or a writer's refusal that the
-        stream did not see. The first reason given is the one reported. */
+    /** Records a failure that the stream did not see (a writer's refusal); the first reason given
+        is the one reported. */
     void markFailed (const juce::String& why = {})
     {
         failed = true;
@@ -78,85 +39,60 @@ public:
             reason = why;
     }
 
-private:
+    /** Throws the first failure of this file's writes; called before the batch is committed. */
     void throwIfFailed() const
     {
         if (failed)
-            throw Failure { "writing " + target.getFullPathName() + " failed"
-                            + (reason.isNotEmpty() ? ": " + reason : juce::String()) };
+            throw Failure { reason.isNotEmpty() ? reason : "writing " + juce::String (batch.pathOf (index)) + " failed" };
     }
 
-    /*  Unbuffered, so that every write's result is known when it is made: JUCE's buffered stream
-        does not report a short write when it flushes its buffer, nor at all when it is destroyed. */
+private:
     class Stream final : public juce::OutputStream
     {
     public:
-        explicit Stream (WholeFile& ownerFile) : owner (ownerFile), file (owner.partial, 0)
-        {
-            ++owner.openStreams;
-
-            // A partial file left by a crash is overwritten, not appended to.
-            check (file.openedOk() && file.setPosition (0) && file.truncate().wasOk());
-        }
-
-        ~Stream() override
-        {
-            flush();
-            --owner.openStreams;
-        }
+        explicit Stream (WholeFile& ownerFile) : owner (ownerFile) {}
 
         bool write (const void* data, size_t numBytes) override
         {
-            auto* bytes = static_cast<const char*> (data);
-
-            // A file takes part of a write only when the next would fail (a full disk, a size
-            // limit); writing the rest brings out the reason.
-            while (numBytes > 0)
+            try
             {
-                const auto before = file.getPosition();
+                owner.batch.write (owner.index, data, numBytes);
+                position += (juce::int64) numBytes;
+                return true;
+            }
+            catch (const WholeFiles::Failure& failure)
+            {
+                owner.markFailed (failure.message);
+                return false;
+            }
+        }
 
-                if (file.write (bytes, numBytes))
-                    return true;
-
-                const auto written = (size_t) (file.getPosition() - before);
-
-                if (written == 0)
-                    return check (false);
-
-                bytes += written;
-                numBytes -= written;
+        bool setPosition (juce::int64 newPosition) override
+        {
+            if (lseek (owner.batch.descriptor (owner.index), (off_t) newPosition, SEEK_SET) < 0)
+            {
+                owner.markFailed ("writing " + juce::String (owner.batch.pathOf (owner.index)) + " failed: " + juce::String (std::strerror (errno)));
+                return false;
             }
 
+            position = newPosition;
             return true;
         }
 
-        bool setPosition (juce::int64 newPosition) override { return check (file.setPosition (newPosition)); }
-        juce::int64 getPosition() override { return file.getPosition(); }
+        juce::int64 getPosition() override { return position; }
 
-        /** Syncs the file to disk (there is no buffer to empty). */
-        void flush() override
-        {
-            file.flush();
-            check (file.getStatus().wasOk());
-        }
+        /** Nothing to empty: every write goes straight to the file, which the commit syncs. */
+        void flush() override {}
 
     private:
-        bool check (bool ok)
-        {
-            if (! ok)
-                owner.markFailed (file.getStatus().getErrorMessage());
-
-            return ok;
-        }
-
         WholeFile& owner;
-        juce::FileOutputStream file;
+        juce::int64 position = 0;
     };
 
-    juce::File target, partial;
-    bool failed = false, committed = false;
+    WholeFiles::Batch& batch;
+    const size_t index;
+    bool failed = false;
     juce::String reason;
-    int openStreams = 0;
 
     JUCE_DECLARE_NON_COPYABLE (WholeFile)
 };
