@@ -24,6 +24,7 @@
 #include <iterator>
 #include <set>
 #include <sstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -267,19 +268,35 @@ TEST_F (PresetToolTest, RefusesWhatItCannotWriteAndLeavesNoFile)
         EXPECT_EQ (filesInFolder(), std::vector<std::string> { "Preset.vstpreset" });
     }
 
-    // Where the preset cannot go: a folder, a folder that does not exist.
-    const std::vector<std::pair<std::string, const char*>> places {
-        { folder, ": it is a folder" },
-        { folder + "/missing/Preset.vstpreset", "cannot write " },
+    // Where the preset cannot go: a folder, a FIFO, a device (the system's /dev/null, reached here
+    // only through a link), a folder that does not exist. Each is left as it is.
+    ASSERT_EQ (mkfifo ((folder + "/fifo").c_str(), 0644), 0);
+    std::filesystem::create_symlink ("/dev/null", folder + "/null.vstpreset");
+    const std::vector<std::pair<std::string, std::string>> places {
+        { folder, "cannot write " + folder + ": it is a folder, not a file; left as it is" },
+        { folder + "/fifo", "cannot write " + folder + "/fifo: it is a FIFO, not a file; left as it is" },
+        { folder + "/null.vstpreset", "cannot write " + folder + "/null.vstpreset (a link to /dev/null): it is a device, not a file; left as it is" },
+        { folder + "/missing/Preset.vstpreset", "cannot write " + folder + "/missing/Preset.vstpreset: No such file or directory" },
     };
 
     for (const auto& [place, says] : places)
     {
+        SCOPED_TRACE (place);
         const auto run = runTool ({ place, "--rate", "1", "--depth", "30", "--feedback", "0", "--mix", "50" });
         EXPECT_EQ (run.exitCode, 1);
-        EXPECT_NE (run.errors.find (says), std::string::npos) << run.errors;
-        EXPECT_EQ (filesInFolder(), std::vector<std::string> { "Preset.vstpreset" });
+        EXPECT_EQ (run.errors, "glazewheel-make-preset: " + says + "\n");
+        EXPECT_EQ (filesInFolder(), (std::vector<std::string> { "Preset.vstpreset", "fifo", "null.vstpreset" }));
+        EXPECT_TRUE (std::filesystem::is_fifo (folder + "/fifo"));
+        EXPECT_TRUE (std::filesystem::is_character_file (folder + "/null.vstpreset"));
     }
+
+    // A link to a file: the file it leads to takes the preset, and the link stays.
+    std::filesystem::create_symlink ("Preset.vstpreset", folder + "/Link.vstpreset");
+    const auto run = runTool ({ folder + "/Link.vstpreset", "--rate", "1", "--depth", "30", "--feedback", "0", "--mix", "50" });
+    ASSERT_EQ (run.exitCode, 0) << run.errors;
+    EXPECT_TRUE (std::filesystem::is_symlink (folder + "/Link.vstpreset"));
+    expectPresetRestores (*factory, hostApp, readFile (path), { 1.0, 30.0, 0.0, 50.0 });
+    EXPECT_EQ (filesInFolder(), (std::vector<std::string> { "Link.vstpreset", "Preset.vstpreset", "fifo", "null.vstpreset" }));
 }
 
 //==============================================================================
@@ -408,35 +425,87 @@ TEST_F (PresetToolTest, TheBuildsFactoryPresetsRestoreTheirValuesExactly)
     }
 }
 
-/*  --factory makes the folder hold exactly the table's presets, replacing an earlier folder whole
-    (a file of a preset renamed since goes with it); what it cannot do it refuses in one line,
-    leaving what was there. */
-TEST_F (PresetToolTest, TheFactoryFolderHoldsTheTableAndNothingElse)
+/*  --factory writes the table's presets into the folder and leaves every other file there alone:
+    a user's own preset (hosts keep them in the same folder), a file of a preset renamed since. An
+    earlier file of a preset's name is replaced, keeping its permissions; a link there is followed
+    (the file it leads to is replaced, the link stays). What it cannot do it refuses in one line,
+    before any file is written, leaving the folder as it was: a folder or FIFO at a preset's place,
+    a file where the folder should be, a missing folder above it, and mistaken arguments. */
+TEST_F (PresetToolTest, TheFactoryFolderGetsTheTableAndKeepsEveryOtherFile)
 {
     const auto presets = folder + "/presets";
     ASSERT_TRUE (std::filesystem::create_directory (presets));
+    const auto first = std::string (glazewheel::factoryPresets[0].name) + ".vstpreset";
+    const auto second = std::string (glazewheel::factoryPresets[1].name) + ".vstpreset";
+    std::ofstream (presets + "/My Own.vstpreset") << "mine";
     std::ofstream (presets + "/A Renamed Preset.vstpreset") << "earlier";
+    std::ofstream (presets + "/" + first) << "earlier";
+    ASSERT_EQ (chmod ((presets + "/" + first).c_str(), 0600), 0);
+    std::ofstream (folder + "/kept elsewhere.vstpreset") << "earlier";
+    std::filesystem::create_symlink ("../kept elsewhere.vstpreset", presets + "/" + second);
 
     const auto made = runTool ({ "--factory", presets + "/" });
     ASSERT_EQ (made.exitCode, 0) << made.errors;
     EXPECT_EQ (made.errors, "");
-    EXPECT_EQ (namesIn (presets), factoryFileNames());
-    EXPECT_EQ (filesInFolder(), std::vector<std::string> { "presets" }) << "nothing left beside it";
 
-    const auto bytes = readFile (presets + "/" + glazewheel::factoryPresets.front().name + ".vstpreset");
-    EXPECT_EQ (bytes, readFile (factoryFolder + "/" + glazewheel::factoryPresets.front().name + ".vstpreset")) << "the same bytes as the build's";
+    auto expected = factoryFileNames();
+    expected.insert (expected.end(), { "A Renamed Preset.vstpreset", "My Own.vstpreset" });
+    std::sort (expected.begin(), expected.end());
+    EXPECT_EQ (namesIn (presets), expected) << "no partial file is left either";
+    EXPECT_EQ (filesInFolder(), (std::vector<std::string> { "kept elsewhere.vstpreset", "presets" }));
 
+    const auto textOf = [] (const std::string& path)
+    {
+        const auto bytes = readFile (path);
+        return std::string (bytes.begin(), bytes.end());
+    };
+
+    EXPECT_EQ (textOf (presets + "/My Own.vstpreset"), "mine");
+    EXPECT_EQ (textOf (presets + "/A Renamed Preset.vstpreset"), "earlier");
+
+    for (const auto& preset : glazewheel::factoryPresets)
+    {
+        const auto name = std::string (preset.name) + ".vstpreset";
+        EXPECT_EQ (readFile (presets + "/" + name), readFile (factoryFolder + "/" + name)) << name << ": the same bytes as the build's";
+    }
+
+    EXPECT_TRUE (std::filesystem::is_symlink (presets + "/" + second));
+    EXPECT_EQ (readFile (folder + "/kept elsewhere.vstpreset"), readFile (factoryFolder + "/" + second)) << "the file the link leads to";
+    EXPECT_EQ (std::filesystem::status (presets + "/" + first).permissions(), std::filesystem::perms (0600));
+
+    // The refusals, each with the folder as it was before: the presets and the files beside them.
     const auto notAFolder = folder + "/file";
     std::ofstream (notAFolder) << "earlier";
+    const auto blocked = folder + "/blocked";
+    ASSERT_TRUE (std::filesystem::create_directory (blocked));
+    ASSERT_TRUE (std::filesystem::create_directory (blocked + "/" + first));
+    const auto piped = folder + "/piped";
+    ASSERT_TRUE (std::filesystem::create_directory (piped));
+    ASSERT_EQ (mkfifo ((piped + "/" + second).c_str(), 0644), 0);
+
+    const auto snapshot = [&]
+    {
+        std::vector<std::pair<std::string, std::vector<uint8>>> files;
+
+        for (const auto& entry : std::filesystem::recursive_directory_iterator (folder))
+            files.emplace_back (entry.path().string(), entry.is_regular_file() ? readFile (entry.path().string()) : std::vector<uint8>());
+
+        std::sort (files.begin(), files.end());
+        return files;
+    };
+
+    const auto before = snapshot();
 
     struct Case
     {
         std::vector<std::string> arguments;
-        const char* says;
+        std::string says;
     };
 
     const Case cases[] {
-        { { "--factory", notAFolder }, "it is not a folder" },
+        { { "--factory", notAFolder }, "cannot write into " + notAFolder + ": it is a file, not a folder; left as it is" },
+        { { "--factory", blocked }, "cannot write " + blocked + "/" + first + ": it is a folder, not a file; left as it is" },
+        { { "--factory", piped }, "cannot write " + piped + "/" + second + ": it is a FIFO, not a file; left as it is" },
         { { "--factory", folder + "/missing/presets" }, "there is no folder " },
         { { "--factory", presets, "--rate", "1" }, "--factory takes the factory presets' own values, not --rate" },
         { { "--factory", presets, "--factory", presets }, "--factory is given twice" },
@@ -451,10 +520,9 @@ TEST_F (PresetToolTest, TheFactoryFolderHoldsTheTableAndNothingElse)
         EXPECT_EQ (result.exitCode, 1);
         EXPECT_EQ (result.errors.rfind ("glazewheel-make-preset: ", 0), 0u) << result.errors;
         EXPECT_NE (result.errors.find (c.says), std::string::npos) << result.errors;
-        EXPECT_EQ (filesInFolder(), (std::vector<std::string> { "file", "presets" }));
-        EXPECT_EQ (namesIn (presets), factoryFileNames());
-        const auto left = readFile (notAFolder);
-        EXPECT_EQ (std::string (left.begin(), left.end()), "earlier");
+        EXPECT_TRUE (c.says.rfind ("expected", 0) == 0 || std::count (result.errors.begin(), result.errors.end(), '\n') == 1)
+            << "one line, but with the usage: " << result.errors;
+        EXPECT_TRUE (snapshot() == before) << "the folders changed";
     }
 }
 

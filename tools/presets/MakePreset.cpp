@@ -13,12 +13,16 @@
     loaded into a second instance, which must come back with exactly the values asked for.
 
     With --factory, each preset of the factory table (presets/FactoryPresets.h) becomes
-    FOLDER/<its name>.vstpreset, and the folder holds those files and nothing else.
+    FOLDER/<its name>.vstpreset; any other file in FOLDER stays as it is (a user's own presets
+    share the folder where hosts look). Files are written as all of Glazewheel's tools write
+    theirs (tools/output/WholeFiles.h): each beside its place, put there only once every one is
+    whole; a symbolic link at a place is followed, a folder, device, FIFO or socket refused.
 */
 
 #include "host/Vst3Host.h"
 #include "plugin/ParameterTable.h"
 #include "presets/FactoryPresets.h"
+#include "tools/output/WholeFiles.h"
 
 #include <public.sdk/source/vst/vstpresetfile.h>
 
@@ -28,12 +32,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace
@@ -53,8 +55,8 @@ const char* usage = "usage: glazewheel-make-preset BUNDLE OUTPUT.vstpreset --rat
                     "its own units (all four are needed, each one of the parameter's values). The file\n"
                     "appears only once every byte of it is written and synced to disk; on any failure the\n"
                     "tool exits non-zero and leaves no file.\n"
-                    "With --factory, FOLDER gets every factory preset as <name>.vstpreset and nothing else;\n"
-                    "it is made beside it and put in place whole, or an earlier one stays as it was.\n";
+                    "With --factory, FOLDER gets every factory preset as <name>.vstpreset, each written whole\n"
+                    "before any is put in place; other files in FOLDER stay as they are.\n";
 
 /** The four values as typed, in the parameter table's order. */
 using Values = std::array<std::string, glazewheel::numParameters>;
@@ -289,147 +291,42 @@ void checkPreset (IPluginFactory& factory, host::HostApplication& hostApp, const
 }
 
 //==============================================================================
-/*  Writes bytes to path whole or not at all: into a hidden partial file beside it, every write
-    checked, synced to disk and only then renamed over the path, so that a failure or a crash
-    leaves an earlier file of that name as it was and no short file under it. */
-void writeWholeFile (const std::string& path, const std::vector<uint8>& bytes)
-{
-    struct stat info = {};
-
-    if (stat (path.c_str(), &info) == 0 && S_ISDIR (info.st_mode))
-        throw Failure { "cannot write " + path + ": it is a folder" };
-
-    const auto slash = path.rfind ('/');
-    const auto partial = (slash == std::string::npos ? std::string() : path.substr (0, slash + 1)) + "."
-                         + (slash == std::string::npos ? path : path.substr (slash + 1)) + ".partial";
-
-    const auto fail = [&] (const std::string& what, int error)
-    {
-        unlink (partial.c_str());
-        throw Failure { what + ": " + std::strerror (error) };
-    };
-
-    const auto fd = open (partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-
-    if (fd < 0)
-        throw Failure { "cannot write " + path + ": " + std::strerror (errno) };
-
-    for (size_t written = 0; written < bytes.size();)
-    {
-        const auto result = write (fd, bytes.data() + written, bytes.size() - written);
-
-        if (result < 0 && errno == EINTR)
-            continue;
-
-        if (result <= 0)
-        {
-            const auto error = result < 0 ? errno : ENOSPC;
-            close (fd);
-            fail ("writing " + path + " failed", error);
-        }
-
-        written += (size_t) result;
-    }
-
-    if (fsync (fd) != 0)
-    {
-        const auto error = errno;
-        close (fd);
-        fail ("writing " + path + " failed", error);
-    }
-
-    if (close (fd) != 0)
-        fail ("writing " + path + " failed", errno);
-
-    if (std::rename (partial.c_str(), path.c_str()) != 0)
-        fail ("cannot move the preset to " + path, errno);
-}
-
-/*  Makes folder hold exactly the given files, whole or not at all: they are written into a hidden
-    partial folder beside it (each as writeWholeFile writes one), which then takes the folder's
-    place; until then an earlier folder stays as it was. */
 /** The folder that --factory names, or a refusal: something else is there, or the folder it goes
-    into is missing. Checked before any preset is made, and again when they are written. */
-std::filesystem::path factoryFolderOf (const std::string& folder)
+    into is missing; and each factory preset's place in it. Checked before any preset is made,
+    and again when they are written. */
+void checkFactoryFolder (const std::string& folder)
 {
-    namespace fs = std::filesystem;
-    auto target = fs::path (folder).lexically_normal();
+    if (WholeFiles::checkFolder (folder))
+    {
+        for (const auto& preset : glazewheel::factoryPresets)
+            WholeFiles::placeOf (folder + "/" + preset.name + ".vstpreset");
+
+        return;
+    }
+
+    auto target = std::filesystem::path (folder).lexically_normal();
 
     if (! target.has_filename())
         target = target.parent_path();
 
-    std::error_code error;
+    const auto parent = target.parent_path().empty() ? std::string (".") : target.parent_path().string();
 
-    if (fs::exists (target, error) && ! fs::is_directory (target, error))
-        throw Failure { "cannot write the presets into " + folder + ": it is not a folder" };
-
-    const auto parent = target.parent_path().empty() ? fs::path (".") : target.parent_path();
-
-    if (! fs::is_directory (parent, error))
-        throw Failure { "cannot write the presets into " + folder + ": there is no folder " + parent.string() };
-
-    return target;
+    if (! WholeFiles::checkFolder (parent))
+        throw Failure { "cannot write the presets into " + folder + ": there is no folder " + parent };
 }
 
-void writeWholeFolder (const std::string& folder, const std::vector<std::pair<std::string, std::vector<uint8>>>& files)
+/** Writes the files, each whole, and puts them in place together, or leaves every place as it was. */
+void writeFiles (const std::vector<std::pair<std::string, std::vector<uint8>>>& files)
 {
-    namespace fs = std::filesystem;
-    const auto target = factoryFolderOf (folder);
-    const auto besideTarget = [&target] (const char* suffix)
-    { return target.parent_path() / ("." + target.filename().string() + suffix); };
-    const auto partial = besideTarget (".partial"), earlier = besideTarget (".earlier");
-    std::error_code error;
+    WholeFiles::Batch batch;
 
-    const auto fail = [&] (const std::string& what)
-    {
-        const auto message = what + ": " + error.message();
-        fs::remove_all (partial, error);
-        throw Failure { message };
-    };
+    for (const auto& file : files)
+        batch.add (file.first);
 
-    // What an interrupted run may have left.
-    for (const auto& leftover : { partial, earlier })
-        if (fs::remove_all (leftover, error) == static_cast<std::uintmax_t> (-1))
-            throw Failure { "cannot remove " + leftover.string() + ": " + error.message() };
+    for (size_t i = 0; i < files.size(); ++i)
+        batch.write (i, files[i].second.data(), files[i].second.size());
 
-    if (! fs::create_directory (partial, error))
-        fail ("cannot make " + partial.string());
-
-    try
-    {
-        for (const auto& [file, bytes] : files)
-            writeWholeFile ((partial / file).string(), bytes);
-    }
-    catch (const Failure&)
-    {
-        fs::remove_all (partial, error);
-        throw;
-    }
-
-    const auto hadEarlier = fs::exists (target, error);
-
-    if (hadEarlier)
-    {
-        fs::rename (target, earlier, error);
-
-        if (error)
-            fail ("cannot move the earlier " + folder + " aside");
-    }
-
-    fs::rename (partial, target, error);
-
-    if (error)
-    {
-        const auto message = "cannot put the presets in place at " + folder + ": " + error.message();
-
-        if (hadEarlier)
-            fs::rename (earlier, target, error);
-
-        fs::remove_all (partial, error);
-        throw Failure { message };
-    }
-
-    fs::remove_all (earlier, error);
+    batch.commit();
 }
 
 /** Every factory preset, as the file it is written to and its bytes. */
@@ -467,6 +364,9 @@ int main (int argc, char** argv)
 {
     try
     {
+        // Before the module starts a thread: an interruption removes the partial files.
+        WholeFiles::holdInterruptions ("glazewheel-make-preset");
+
         if (argc == 2 && (std::strcmp (argv[1], "--help") == 0 || std::strcmp (argv[1], "-h") == 0))
         {
             std::fputs (usage, stdout);
@@ -477,7 +377,9 @@ int main (int argc, char** argv)
         std::vector<std::pair<std::string, std::vector<uint8>>> files;
 
         if (! request.factoryFolder.empty())
-            factoryFolderOf (request.factoryFolder);
+            checkFactoryFolder (request.factoryFolder);
+        else
+            WholeFiles::placeOf (request.output);
 
         {
             const host::Module module (moduleOf (request.bundle));
@@ -494,7 +396,8 @@ int main (int argc, char** argv)
 
             if (! request.factoryFolder.empty())
             {
-                files = makeFactoryPresets (*factory, hostApp, componentId);
+                for (auto& [name, bytes] : makeFactoryPresets (*factory, hostApp, componentId))
+                    files.emplace_back (request.factoryFolder + "/" + name, std::move (bytes));
             }
             else
             {
@@ -505,11 +408,16 @@ int main (int argc, char** argv)
         }
 
         if (! request.factoryFolder.empty())
-            writeWholeFolder (request.factoryFolder, files);
-        else
-            writeWholeFile (files.front().first, files.front().second);
+            WholeFiles::makeFolder (request.factoryFolder);
+
+        writeFiles (files);
     }
     catch (const Failure& failure)
+    {
+        std::fprintf (stderr, "glazewheel-make-preset: %s\n", failure.message.c_str());
+        return 1;
+    }
+    catch (const WholeFiles::Failure& failure)
     {
         std::fprintf (stderr, "glazewheel-make-preset: %s\n", failure.message.c_str());
         return 1;
