@@ -19,6 +19,12 @@ fail() {
     exit 1
 }
 
+# A step writes its output where nothing is yet: the release command runs the steps into a
+# temporary folder of its own, and a step run by hand replaces no file.
+need_new_output() {
+    [ ! -e "$1" ] && [ ! -L "$1" ] || fail "$1 is there already; a packaging step writes only a new file"
+}
+
 need_tools() {
     local tool
     for tool in "$@"; do

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Packs everything in STAGE (the Linux or the Windows bundle folder, say) into OUTPUT, a .tar.gz or
-# a .zip by its name, with the files in order, fixed owners and every timestamp SOURCE_DATE_EPOCH.
+# a .zip by its name, with the files in order, fixed owners and every timestamp SOURCE_DATE_EPOCH;
+# OUTPUT must not be there yet.
 #   make-archive.sh STAGE OUTPUT
 set -euo pipefail
 # shellcheck source=packaging/lib.sh
@@ -12,7 +13,7 @@ need_epoch
 
 mapfile -t folders < <(cd "$stage" && find . -mindepth 1 -maxdepth 1 -printf '%P\n' | sort)
 [ ${#folders[@]} -gt 0 ] || fail "$stage is empty"
-rm -f "$output"
+need_new_output "$output"
 
 case $output in
     *.tar.gz)

@@ -15,7 +15,7 @@
 #   SHA256SUMS                                   checksums of all of them
 #
 # Options:
-#   --out DIR            write there instead of dist/
+#   --out DIR            write there instead of dist/ (those files only: see below)
 #   --no-build           neither set up nor build: package the two builds as they are, which
 #                        must be up to date with the sources
 #   --linux-build DIR    the Linux build tree (default build/juce7, the test command's)
@@ -25,15 +25,18 @@
 #
 # From the Linux build it takes the VST3 and LV2 bundles, the factory presets (every file of
 # factory-presets/ in it, each a .vstpreset), the installer's icon (its glazewheel-make-icon) and
-# the product page, which its renderer and page generator make (tools/site/); from the Windows
-# build the VST3 bundle.
+# the product page, which its renderer and page generator make (tools/site/), and glazewheel-place;
+# from the Windows build the VST3 bundle.
 #
-# This checks the inputs, then runs the packaging steps in packaging/ in a temporary folder
-# beside the output folder, which replaces the output folder only when every artefact is there;
-# a failure or an interruption leaves the output folder as it was. The same commit and builds
-# give the same bytes: every timestamp is the commit's (SOURCE_DATE_EPOCH, when set, instead;
-# the source archive's are always the commit's), and every archive lists its files in order with
-# fixed owners and modes.
+# This checks the inputs and the output folder, then runs the packaging steps in packaging/ in a
+# temporary folder of its own, and only when every artefact is there puts them into the output
+# folder with glazewheel-place, as all of Glazewheel's tools write their files: each written whole
+# beside its place before any is renamed into it. Every other file in the output folder stays as
+# it is; a place there that holds a folder, device, FIFO or socket stops the command before it
+# packages anything, and a link there is followed. A failure or an interruption leaves the output
+# folder as it was. The same commit and builds give the same bytes: every timestamp is the
+# commit's (SOURCE_DATE_EPOCH, when set, instead; the source archive's are always the commit's),
+# and every archive lists its files in order with fixed owners and modes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # shellcheck source=packaging/lib.sh
@@ -46,8 +49,6 @@ windows_build=build/windows
 allow_dirty=no
 
 work=
-staged=
-previous=
 reported=no
 
 fail() {
@@ -56,16 +57,11 @@ fail() {
     exit 1
 }
 
-# A step that fails on its own (a build, say) has printed why; this says what it means. Stopped
-# between the two moves into place (the new release still in the temporary folder), the earlier
-# output folder goes back before the temporary folder goes.
+# A step that fails on its own (a build, say) has printed why; this says what it means. The
+# temporary folder is the command's own.
 on_exit() {
     local status=$?
     trap '' HUP INT TERM
-    if [ -n "$previous" ] && [ -e "$previous" ] && [ -e "$staged" ] && ! mv -T "$previous" "$out"; then
-        echo "release: could not put the earlier $out back; it is in $previous" >&2
-        exit 1
-    fi
     [ -z "$work" ] || rm -rf "$work"
     if [ $status -ne 0 ] && [ $reported = no ]; then
         echo "release: stopped by the error above (exit status $status); $out is as it was" >&2
@@ -128,7 +124,7 @@ need_epoch
 
 # What each build makes for a release: the targets built, and checked to be up to date.
 linux_targets=(Glazewheel_VST3 Glazewheel_LV2 glazewheel_factory_presets glazewheel-make-icon
-               glazewheel-render glazewheel-make-site)
+               glazewheel-render glazewheel-make-site glazewheel-place)
 windows_targets=(Glazewheel_VST3)
 
 if [ $build = yes ]; then
@@ -176,10 +172,18 @@ presets=$(realpath -m "$linux_build/factory-presets")
 check_presets "$presets"
 icon_tool=$(realpath -m "$linux_build/packaging/glazewheel-make-icon")
 [ -x "$icon_tool" ] || fail "the icon tool $icon_tool is missing: build it"
+place_tool=$(realpath -m "$linux_build/tools/glazewheel-place")
+[ -x "$place_tool" ] || fail "$place_tool, which puts the artefacts in place, is missing: build it"
 renderer=$(realpath -m "$linux_build/tools/glazewheel-render_artefacts/Release/glazewheel-render")
 [ -x "$renderer" ] || fail "the renderer $renderer, which renders the product page's demo, is missing: build it"
 site_generator=$(realpath -m "$linux_build/tools/glazewheel-make-site")
 [ -x "$site_generator" ] || fail "the page generator $site_generator is missing: build it"
+
+# The artefacts, and whether each place in the output folder can take one (it is checked again
+# when they are put there).
+expected=("$name-windows-x64-setup.exe" "$name-windows-x64.zip" "glazewheel_${version}_amd64.deb"
+          "$name-linux-x86_64.tar.gz" "$name-source.tar.gz" "$name-site.zip" SHA256SUMS)
+refusal=$("$place_tool" --check "$out" "${expected[@]}" 2>&1) || fail "${refusal#glazewheel-place: }"
 
 # Why the build tree DIR is not up to date for TARGETS, if it is not: a CMake input newer than the
 # build.ninja that CMake wrote from it, or steps that building the targets would run. A dry run of
@@ -217,12 +221,10 @@ check_up_to_date "$windows_build" "${windows_targets[@]}"
 check_notice_sources linux
 check_notice_sources windows
 
-# --- The packaging steps, in a temporary folder beside the output: each platform's stage (the
+# --- The packaging steps, in a temporary folder of the command's own: each platform's stage (the
 # folders that go to its users), and from the stages the artefacts.
 
-out_parent=$(dirname "$out")
-mkdir -p "$out_parent"
-work=$(realpath "$(mktemp -d "$out_parent/.release.XXXXXX")")
+work=$(realpath "$(mktemp -d "${TMPDIR:-/tmp}/glazewheel-release.XXXXXX")")
 staged=$work/dist
 mkdir "$staged"
 
@@ -253,17 +255,13 @@ packaging/make-archive.sh "$work/page" "$staged/$name-site.zip"
 
 (cd "$staged" && sha256sum -- * > SHA256SUMS)
 
-expected=("$name-windows-x64-setup.exe" "$name-windows-x64.zip" "glazewheel_${version}_amd64.deb"
-          "$name-linux-x86_64.tar.gz" "$name-source.tar.gz" "$name-site.zip" SHA256SUMS)
 for file in "${expected[@]}"; do
     [ -s "$staged/$file" ] || fail "$file was not made"
 done
 
-# Into place: the earlier output folder moves into the temporary one, the new one takes its place,
-# and only then does the earlier one go, with the temporary folder (see on_exit).
-previous=$work/previous
-[ ! -e "$out" ] || mv -T "$out" "$previous"
-mv -T "$staged" "$out" || fail "could not move the release into $out"
+# Into place, the artefacts alone: each written beside its place, then all renamed into them.
+mkdir -p -- "$(dirname -- "$out")"
+refusal=$("$place_tool" "$out" "${expected[@]/#/$staged/}" 2>&1) || fail "${refusal#glazewheel-place: }"
 
 echo "Release $version in $out:"
-(cd "$out" && ls -l -- "${expected[@]}" | awk '{ printf "  %10d  %s\n", $5, $9 }')
+(cd "$out" && ls -lL -- "${expected[@]}" | awk '{ printf "  %10d  %s\n", $5, $9 }')

@@ -2,7 +2,7 @@
 # Builds the Debian package from the Linux stage (what make-bundle.sh, make-lv2-bundle.sh and
 # make-presets.sh made for Linux): what it installs is listed in the table below, and the copyright
 # and the changelog go under /usr/share/doc (the copyright file carries the licences there, as
-# Debian's policy asks).
+# Debian's policy asks). OUTPUT must not be there yet.
 #   make-deb.sh STAGE OUTPUT
 set -euo pipefail
 # shellcheck source=packaging/lib.sh
@@ -11,6 +11,7 @@ source "$(dirname "$0")/../lib.sh"
 [ $# -eq 2 ] || { echo "usage: $0 STAGE OUTPUT" >&2; exit 2; }
 stage=$(realpath "$1") output=$(realpath -m "$2")
 need_epoch
+need_new_output "$output"
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT

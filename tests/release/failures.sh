@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # A missing or broken input stops the release command with one clear message, and the output
 # folder is left as it was: not made when there was none, untouched when there was one, and no
-# temporary folder beside it. The last cases fail half-way, after some artefacts were made, and
-# interrupt the command between its two moves into place. Then the release lane itself stops at
-# once, saying why, for a Linux build whose module tests have not written its fixed render.
+# temporary folder beside it. So does an output folder that is a file, or a place in it that holds
+# a folder or a FIFO. The last cases fail half-way, after some artefacts were made, and interrupt
+# the command while it makes them. A release into a folder that holds other files (a user's, an
+# earlier version's) writes its own and leaves the others; a link in an artefact's place is
+# followed. Then the release lane itself stops at once, saying why, for a Linux build whose module
+# tests have not written its fixed render.
 #   failures.sh LINUX_BUILD WINDOWS_BUILD
 #
 # One case puts a note that is not committed into the checkout for its run, and removes it.
@@ -46,6 +49,8 @@ fake_linux_build() {
     cp -R "$linux_build/$lv2_path" "$folder/$lv2_path"
     cp -R "$linux_build/factory-presets" "$folder/factory-presets"
     cp "$linux_build/packaging/glazewheel-make-icon" "$folder/packaging/"
+    mkdir -p "$folder/tools"
+    cp "$linux_build/tools/glazewheel-place" "$folder/tools/"
 }
 a_preset=$(find "$linux_build/factory-presets" -name '*.vstpreset' -print -quit)
 [ -n "$a_preset" ] || fail "no factory presets in $linux_build/factory-presets to break"
@@ -70,6 +75,8 @@ fake_linux_build "$scratch/truncated-lv2-linux"
 truncate -s 4096 "$scratch/truncated-lv2-linux/$lv2_path/Glazewheel.so"
 fake_linux_build "$scratch/no-icon-tool-linux"
 rm "$scratch/no-icon-tool-linux/packaging/glazewheel-make-icon"
+fake_linux_build "$scratch/no-place-tool-linux"
+rm "$scratch/no-place-tool-linux/tools/glazewheel-place"
 
 # Whole copies of the build trees, one with its objects older than their sources (as when a source
 # changed after the build), one with its CMake cache newer than the build.ninja made from it.
@@ -82,22 +89,16 @@ mkdir "$scratch/bin"
 printf '#!/bin/sh\necho "makensis: cannot write the installer" >&2\nexit 1\n' > "$scratch/bin/makensis"
 chmod +x "$scratch/bin/makensis"
 
-# An mv that, once it has moved the earlier release (the folder with the marker) away, stops the
-# release command with SIGTERM, sent to every process of its group (its own here), as a killed
-# session would. The command takes SIGINT (Ctrl-C) and SIGHUP the same way, but SIGINT cannot
-# be tested here: a program started in the background, as the display wrapper starts the test
-# command, ignores it, and so does everything that it starts.
+# A makensis that stops the release command with SIGTERM, sent to every process of its group (its
+# own here), as a killed session would, once the archives are made. The command takes SIGINT
+# (Ctrl-C) and SIGHUP the same way, but SIGINT cannot be tested here: a program started in the
+# background, as the display wrapper starts the test command, ignores it, and so does everything
+# that it starts (glazewheel-place's own tests send it SIGINT).
 mkdir "$scratch/interrupting"
-cat > "$scratch/interrupting/mv" <<'EOF'
-#!/bin/sh
-earlier=no
-for argument; do [ ! -f "$argument/marker" ] || earlier=yes; done
-/usr/bin/mv "$@" || exit
-[ $earlier = no ] || kill -TERM 0
-EOF
-chmod +x "$scratch/interrupting/mv"
-# That case needs a release that gets as far as its moves, not a real installer and package: quick
-# stand-ins for the two slowest tools write placeholders instead.
+printf '#!/bin/sh\nkill -TERM 0\nsleep 5\n' > "$scratch/interrupting/makensis"
+chmod +x "$scratch/interrupting/makensis"
+# Releases that need not make real installers and packages: quick stand-ins for the two slowest
+# tools write placeholders instead.
 mkdir "$scratch/quick"
 printf '#!/bin/sh\nfor a; do case $a in -DOUTFILE=*) echo placeholder > "${a#-DOUTFILE=}" ;; esac; done\n' > "$scratch/quick/makensis"
 printf '#!/bin/sh\nfor a; do last=$a; done\necho placeholder > "$last"\n' > "$scratch/quick/dpkg-deb"
@@ -115,7 +116,9 @@ for tool in git readelf nm; do
     [ -x "$scratch/without-$tool/bash" ] && [ ! -e "$scratch/without-$tool/$tool" ] || fail "could not make a PATH without $tool"
 done
 
-# case | arguments | what the message must say | whether an earlier release is in the output folder
+# case | arguments | what the message must say | what is in the output folder before: no (no
+# folder), yes (an earlier release), folder or fifo (an earlier release, and that at an artefact's
+# place), or file (the output folder is a file)
 # Arguments are options, or PATH=... to run the command with that PATH, or "stray note" to run it
 # with a note that is not committed in the checkout; all but that case allow one (--allow-dirty),
 # so that they test what they say on a checkout with changes too.
@@ -133,14 +136,18 @@ cases=(
     "an LV2 bundle without a file its manifest names|--linux-build $scratch/lv2-without-data-linux|has no dsp.ttl, which its manifest names|no"
     "a truncated LV2 module|--linux-build $scratch/truncated-lv2-linux|nm cannot list the symbols that $scratch/truncated-lv2-linux/$lv2_path/Glazewheel.so|no"
     "no icon tool|--linux-build $scratch/no-icon-tool-linux|the icon tool $scratch/no-icon-tool-linux/packaging/glazewheel-make-icon is missing|no"
-    "sources changed since the build|--linux-build $scratch/stale-linux|is not up to date (building Glazewheel_VST3 Glazewheel_LV2 glazewheel_factory_presets glazewheel-make-icon glazewheel-render glazewheel-make-site would run|no"
+    "no place tool|--linux-build $scratch/no-place-tool-linux|$scratch/no-place-tool-linux/tools/glazewheel-place, which puts the artefacts in place, is missing|no"
+    "sources changed since the build|--linux-build $scratch/stale-linux|is not up to date (building Glazewheel_VST3 Glazewheel_LV2 glazewheel_factory_presets glazewheel-make-icon glazewheel-render glazewheel-make-site glazewheel-place would run|no"
     "a CMake cache changed since the build|--windows-build $scratch/reconfigured-windows|is not up to date (CMakeCache.txt changed after CMake wrote its build.ninja)|yes"
     "no git|PATH=$scratch/without-git|git is missing: run scripts/setup.sh|no"
     "no readelf|PATH=$scratch/without-readelf|readelf is missing: run scripts/setup.sh|no"
     "no nm|PATH=$scratch/without-nm|nm is missing: run scripts/setup.sh|yes"
     "a note in the checkout that is not committed|stray note|the checkout has changes that are not committed|yes"
     "the installer step failing half-way|PATH=$scratch/bin:$PATH|stopped by the error above|yes"
-    "an interruption between the moves into place|PATH=$scratch/interrupting:$scratch/quick:$PATH|interrupted|yes"
+    "an interruption while the artefacts are made|PATH=$scratch/interrupting:$scratch/quick:$PATH|interrupted|yes"
+    "a folder at an artefact's place|PATH=$scratch/quick:$PATH|cannot write OUT/SHA256SUMS: it is a folder, not a file; left as it is|folder"
+    "a FIFO at an artefact's place|PATH=$scratch/quick:$PATH|cannot write OUT/$name-source.tar.gz: it is a FIFO, not a file; left as it is|fifo"
+    "an output folder that is a file|PATH=$scratch/quick:$PATH|cannot write into OUT: it is a file, not a folder; left as it is|file"
 )
 
 number=0
@@ -148,11 +155,20 @@ for case in "${cases[@]}"; do
     IFS='|' read -r what arguments message earlier <<<"$case"
     number=$((number + 1))
     out=$scratch/out-$number/dist
+    message=${message//OUT/$out}
     mkdir -p "$(dirname "$out")"
-    if [ "$earlier" = yes ]; then
-        mkdir "$out"
-        echo "an earlier release" > "$out/marker"
-    fi
+    case $earlier in
+        yes|folder|fifo)
+            mkdir "$out"
+            echo "an earlier release" > "$out/marker"
+            ;;
+        file)
+            echo "a user's file" > "$out"
+            ;;
+    esac
+    [ "$earlier" != folder ] || mkdir "$out/SHA256SUMS"
+    [ "$earlier" != fifo ] || mkfifo "$out/$name-source.tar.gz"
+    before=$([ "$earlier" = no ] || ls -lAR --time-style=+%s%N "$out")
 
     environment=()
     options=(--no-build --linux-build "$linux_build" --windows-build "$windows_build" --out "$out")
@@ -185,13 +201,31 @@ for case in "${cases[@]}"; do
         [ "$(wc -l < "$scratch/stderr")" -eq 1 ] || fail "$what: more than one line of complaint: $(cat "$scratch/stderr")"
         [ ! -e "$out" ] || fail "$what: $out was made"
     else
-        [ "$(ls -A "$out")" = marker ] && [ "$(cat "$out/marker")" = "an earlier release" ] \
-            || fail "$what: the earlier release in $out was changed"
+        [ "$(ls -lAR --time-style=+%s%N "$out")" = "$before" ] && { [ "$earlier" = file ] || [ "$(cat "$out/marker")" = "an earlier release" ]; } \
+            || fail "$what: what was in $out changed"
     fi
-    [ "$(ls -A "$(dirname "$out")")" = "$([ "$earlier" = yes ] && echo dist)" ] \
+    [ "$(ls -A "$(dirname "$out")")" = "$([ "$earlier" = no ] || echo dist)" ] \
         || fail "$what: left $(ls -A "$(dirname "$out")" | tr '\n' ' ') beside the output folder"
-    saw "$what: exit status $status, '$last'; $([ "$earlier" = yes ] && echo "the earlier release untouched" || echo "no output folder")"
+    saw "$what: exit status $status, '$last'; $([ "$earlier" = no ] && echo "no output folder" || echo "what was there untouched")"
 done
+
+# Into a folder that holds other files: the artefacts are written, everything else stays, and a link at
+# an artefact's place is followed (the file it leads to takes the artefact, the link stays).
+out=$scratch/shared/Downloads
+mkdir -p "$out" "$scratch/shared/elsewhere"
+echo "a user's thesis" > "$out/thesis.txt"
+echo "an earlier version's" > "$out/Glazewheel-0.9.0-source.tar.gz"
+echo "an earlier release" > "$out/SHA256SUMS"
+echo "an earlier archive" > "$scratch/shared/elsewhere/linux.tar.gz"
+ln -s ../elsewhere/linux.tar.gz "$out/$name-linux-x86_64.tar.gz"
+env PATH="$scratch/quick:$PATH" "$top/scripts/release.sh" --no-build --linux-build "$linux_build" --windows-build "$windows_build" \
+    --out "$out" --allow-dirty >/dev/null 2>"$scratch/stderr" || fail "the release into a shared folder failed: $(cat "$scratch/stderr")"
+[ "$(cat "$out/thesis.txt")" = "a user's thesis" ] && [ "$(cat "$out/Glazewheel-0.9.0-source.tar.gz")" = "an earlier version's" ] \
+    || fail "the release changed the other files in its output folder"
+[ -L "$out/$name-linux-x86_64.tar.gz" ] && (cd "$out" && sha256sum --quiet -c SHA256SUMS) \
+    || fail "the release did not follow the link at its archive's place, or its checksums do not hold"
+[ "$(ls -A "$out" | wc -l)" -eq $((2 + $(wc -l < "$out/SHA256SUMS") + 1)) ] || fail "the shared folder holds $(ls -A "$out" | tr '\n' ' ')"
+saw "a release into a folder with other files: its files written, the user's file and an earlier version's kept, the link at the archive's place followed"
 
 # The release lane compares the installed Windows module's render with the Linux build's fixed
 # render; without it, it stops before it makes or tests anything.
