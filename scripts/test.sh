@@ -67,12 +67,17 @@ cache_value() {
     sed -n "s/^$2:[A-Z]*=//p" "build/$1/CMakeCache.txt"
 }
 
-# The VST3 SDK's validator, which no Debian package has: the suite has its test only where it is.
-note_validator() {
-    local listed
-    listed=$(ctest --test-dir "build/$1" -N -R '^vst3_validator$')
-    grep -q '^Total Tests: 1$' <<<"$listed" \
-        || outcome "skipped vst3_validator in $1: no VST3 validator at $(cache_value "$1" GLAZEWHEEL_VST3_VALIDATOR) (GLAZEWHEEL_VST3_VALIDATOR)"
+# The tests that a lane's configuration leaves out, each with the reason that CMake gives in the
+# build tree's left-out-tests.txt (the validator's without the validator, Ardour's without
+# ardour7-lua, ...); in a lane that runs one label, those of that label.
+#   note_left_out LANE [LABEL]
+note_left_out() {
+    local list="build/$1/left-out-tests.txt" test label why
+    [ -f "$list" ] || { outcome "skipped the list of left-out tests in $1: CMake wrote no $list"; return 0; }
+    while IFS='|' read -r test label why; do
+        [ -z "${2:-}" ] || [ "$label" = "$2" ] || continue
+        outcome "skipped $test in $1: $why"
+    done < "$list"
 }
 
 # The benchmark beside other flangers is built only where LADSPA's header and lilv are, which
@@ -108,13 +113,13 @@ run_lane() {
     local began=$SECONDS
     echo "=== $name"
     cmake -S . -B "build/$name" -G Ninja -DCMAKE_BUILD_TYPE=Release -DGLAZEWHEEL_WERROR=ON "$@"
+    note_left_out "$name" "${label[1]:-}"
     cmake --build "build/$name" --parallel "$jobs" "${target[@]}"
     ctest --test-dir "build/$name" --output-on-failure --no-tests=error --parallel "$jobs" "${label[@]}"
     passed "$name" $began
 }
 
 run_lane juce7 -DGLAZEWHEEL_VST3_VALIDATOR="$validator"
-note_validator juce7
 note_foreign_bench juce7
 
 # The Linux module's fixed render (written by its module tests) is what the Windows module's must match.
@@ -150,7 +155,6 @@ fi
 
 if [ -f "$juce8/modules/juce_core/juce_core.h" ]; then
     run_lane juce8 -DGLAZEWHEEL_JUCE_DIR="$juce8" -DGLAZEWHEEL_VST3_VALIDATOR="$validator"
-    note_validator juce8
     note_foreign_bench juce8
 else
     echo "=== juce8 skipped: no JUCE 8.0.10 source tree at $juce8"
@@ -171,7 +175,7 @@ fi
              -DGLAZEWHEEL_FUZZ_SEED="${GLAZEWHEEL_FUZZ_SEED:-1}" \
              -DGLAZEWHEEL_BUILD_RENDERER=OFF -DGLAZEWHEEL_BUILD_BENCHMARKS=OFF
 )
-outcome "skipped render_tests and the benchmarks in sanitize: not built there, for CI's time (the renderer is a second JUCE build); juce7 runs them"
+outcome "skipped the renderer and the benchmarks in sanitize: not built there, for CI's time (the renderer is a second JUCE build); juce7 runs them"
 
 (
     export CC=clang CXX=clang++ TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
