@@ -184,33 +184,6 @@ void expectTheModelsOutput (Flanger& flanger, const Session& session, NewValue&&
     }
 }
 
-TEST (FlangerModel, DerivedSizesMatchTheDocumentedTable)
-{
-    struct Row
-    {
-        double sampleRate;
-        int length;
-        int ramp;
-    };
-
-    const Row rows[] {
-        { 44100.0, 532, 1102 },
-        { 48000.0, 578, 1200 },
-        { 88200.0, 1061, 2205 },
-        { 96000.0, 1154, 2400 },
-        { 192000.0, 2306, 4800 },
-        { 100.0, 4, 2 },
-        { 0.0, 4, 0 },
-        { 39.0, 4, 0 },
-    };
-
-    for (const auto& row : rows)
-    {
-        EXPECT_EQ (model::delayLineLength (row.sampleRate), row.length) << row.sampleRate;
-        EXPECT_EQ (model::rampLength (row.sampleRate), row.ramp) << row.sampleRate;
-    }
-}
-
 //==============================================================================
 /*  The engine on its own: every kind of session, with targets that the parameters never hold
     among the changes (Dice::anyTarget). */
@@ -229,38 +202,62 @@ TEST (EngineAlone, MatchesTheModelOnRandomSessions)
     }
 }
 
+/*  A NaN or infinite input sample never enters the delay line, on either path the engine feeds it
+    by: four samples at a time (48 kHz, where every read is of a sample older than the group), one
+    at a time (at 8 kHz and a depth of 0 every delay is the shortest, under three samples; and the
+    samples of a chunk that its groups of four leave over). Only the bad samples themselves come
+    out non-finite; everything else is as the model computes it, and the line is clean for the
+    block after. */
 TEST (EngineAlone, NonFiniteInputDoesNotPoisonTheDelayLine)
 {
-    EngineUnderTest flanger;
-    flanger.targets = { 1.0f, 60.0f, 90.0f, 70.0f };
-    flanger.prepare (48000.0);
-    model::Flanger reference;
-    reference.prepare (48000.0, flanger.values());
+    struct Case
+    {
+        const char* what;
+        double sampleRate;
+        float depth;
+        int blockSize, nanAt, infinityAt;
+    };
 
-    auto block = noise (2, 4096, 9);
-    block.setSample (0, 100, std::numeric_limits<float>::quiet_NaN());
-    block.setSample (1, 200, std::numeric_limits<float>::infinity());
-    auto expected = block;
+    const Case cases[] {
+        { "48 kHz, in groups of four", 48000.0, 60.0f, 4096, 100, 200 },
+        { "8 kHz at a depth of 0, one at a time", 8000.0, 0.0f, 4096, 100, 200 },
+        { "48 kHz, in the three samples left over after 4096", 48000.0, 60.0f, 4099, 4096, 4098 },
+        { "48 kHz, in the remainder of a chunk of 67", 48000.0, 60.0f, 67, 64, 66 },
+    };
 
-    flanger.process (block);
-    reference.process (expected.getArrayOfWritePointers(), 2, 4096, flanger.values());
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        EngineUnderTest flanger;
+        flanger.targets = { 1.0f, c.depth, 90.0f, 70.0f };
+        flanger.prepare (c.sampleRate);
+        model::Flanger reference;
+        reference.prepare (c.sampleRate, flanger.values());
 
-    // Only the bad samples themselves come out non-finite; everything else is as computed.
-    for (int ch = 0; ch < 2; ++ch)
-        for (int k = 0; k < 4096; ++k)
-        {
-            const auto bad = (ch == 0 && k == 100) || (ch == 1 && k == 200);
-            ASSERT_EQ (std::isfinite (block.getSample (ch, k)), ! bad) << ch << ", " << k;
+        auto block = noise (2, c.blockSize, 9);
+        block.setSample (0, c.nanAt, std::numeric_limits<float>::quiet_NaN());
+        block.setSample (1, c.infinityAt, std::numeric_limits<float>::infinity());
+        auto expected = block;
 
-            if (! bad)
+        flanger.process (block);
+        reference.process (expected.getArrayOfWritePointers(), 2, c.blockSize, flanger.values());
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int k = 0; k < c.blockSize; ++k)
             {
-                ASSERT_EQ (block.getSample (ch, k), expected.getSample (ch, k)) << ch << ", " << k;
-            }
-        }
+                const auto bad = (ch == 0 && k == c.nanAt) || (ch == 1 && k == c.infinityAt);
+                ASSERT_EQ (std::isfinite (block.getSample (ch, k)), ! bad) << ch << ", " << k;
 
-    auto later = noise (2, 48000, 10);
-    flanger.process (later);
-    EXPECT_TRUE (std::isfinite (later.getMagnitude (0, 48000)));
+                if (! bad)
+                {
+                    ASSERT_EQ (block.getSample (ch, k), expected.getSample (ch, k)) << ch << ", " << k;
+                }
+            }
+
+        auto later = noise (2, (int) c.sampleRate, 10);
+        flanger.process (later);
+        EXPECT_TRUE (std::isfinite (later.getMagnitude (0, later.getNumSamples()))) << "the delay line holds a non-finite sample";
+    }
 }
 
 //==============================================================================

@@ -15,6 +15,7 @@
 #include "plugin/ParameterTable.h"
 #include "presets/FactoryPresets.h"
 #include "support/AllocationCounter.h"
+#include "support/FlangerModel.h"
 #include "support/SameBits.h"
 #include "support/StateBytes.h"
 #include "support/WhiteNoise.h"
@@ -503,32 +504,117 @@ TEST_F (Lv2Test, RendersWhatTheVst3ModuleRenders)
     }
 }
 
+/** The state document that an LV2 instance saves, or none. */
+std::string documentOf (Instance& instance)
+{
+    const auto saved = instance.save();
+    const auto property = saved.find (stateKey());
+
+    if (property == saved.end() || property->second.value.empty())
+        return {};
+
+    const auto blob = lv2host::fromJuceBase64 (std::string (property->second.value.begin(), property->second.value.end() - 1));
+    return blob && blob->size() > 9 ? std::string (blob->begin() + 8, blob->end() - 1) : std::string();
+}
+
+/** The four values that a state document gives the parameters, as the floats they hold. */
+Settings settingsIn (const std::string& document)
+{
+    Settings settings {};
+
+    for (size_t i = 0; i < glazewheel::numParameters; ++i)
+        settings[i] = valueIn (document, glazewheel::parameterTable[i].id).value_or (NAN);
+
+    return settings;
+}
+
 /*  A VST3 host can set parameters before activation; an LV2 host can send a parameter only into a
-    run, after activation, so the LV2 glides from the defaults where the VST3 does not. The glide
-    moves the LFO's phase for good, so the two stay apart after it. */
+    run, after activation. So the LV2 glides from the defaults to the settings over the first 25 ms,
+    and the VST3 set before activation starts at them: each renders, sample for sample, what the
+    reference model renders when it starts at the defaults and at the settings, the values being
+    the floats the plug-in holds (read from the states that it saves). */
 TEST_F (Lv2Test, SettingsSentAfterActivationGlideWhereAVst3SetBeforeActivationDoesNot)
 {
-    const Programme restored { "restored", someSettings, std::nullopt, false, { 512 } };
-    const Programme sent { "sent", std::nullopt, someSettings, false, { 512 } };
+    ASSERT_TRUE (Vst3Reference::get().factory) << Vst3Reference::get().module.error();
+    constexpr size_t blockSize = 512, numBlocks = 20;
+    const auto input = noise ((int) (blockSize * numBlocks));
+
+    // The LV2: the settings sent in its first run.
     auto instance = makeInstance();
-    const auto lv2Output = renderLv2 (*instance, sent);
-    const auto vst3Output = renderVst3 (restored);
+    const auto defaults = settingsIn (documentOf (*instance));
+    instance->activate();
+    auto lv2Output = input;
 
-    const auto first = firstDifference (lv2Output, vst3Output);
-    size_t differing = 0;
-    double largest = 0.0;
+    for (size_t b = 0; b < numBlocks; ++b)
+    {
+        if (b == 0)
+            sendToLv2 (*instance, someSettings);
 
-    for (size_t ch = 0; ch < 2; ++ch)
-        for (size_t i = 0; i < lv2Output[ch].size(); ++i)
+        for (size_t ch = 0; ch < 2; ++ch)
+            std::copy_n (lv2Output[ch].data() + b * blockSize, blockSize, instance->input[ch]);
+
+        instance->run ((std::uint32_t) blockSize);
+
+        for (size_t ch = 0; ch < 2; ++ch)
+            std::copy_n (instance->output[ch], blockSize, lv2Output[ch].data() + b * blockSize);
+    }
+
+    const auto lv2Settings = settingsIn (documentOf (*instance));
+    instance->deactivate();
+
+    // The VST3: the settings restored before activation.
+    auto& reference = Vst3Reference::get();
+    const auto state = vst3StateFor (someSettings);
+    const auto blob = blobOf (state);
+    const auto vst3Settings = settingsIn (std::string (blob.begin() + 8, blob.end() - 1));
+    host::Instance vst3 (*reference.factory, reference.hostApp);
+    ASSERT_EQ (vst3.loadState (state), Steinberg::kResultOk);
+    ASSERT_EQ (vst3.setup (sampleRate, (Steinberg::int32) blockSize), Steinberg::kResultOk);
+    ASSERT_EQ (vst3.start(), Steinberg::kResultOk);
+    auto vst3Output = input;
+
+    for (size_t b = 0; b < numBlocks; ++b)
+    {
+        std::vector<std::vector<float>> block (2);
+
+        for (size_t ch = 0; ch < 2; ++ch)
+            block[ch].assign (vst3Output[ch].begin() + (long) (b * blockSize), vst3Output[ch].begin() + (long) ((b + 1) * blockSize));
+
+        ASSERT_EQ (vst3.process (block, (Steinberg::int32) blockSize), Steinberg::kResultOk);
+
+        for (size_t ch = 0; ch < 2; ++ch)
+            std::copy (block[ch].begin(), block[ch].end(), vst3Output[ch].begin() + (long) (b * blockSize));
+    }
+
+    vst3.stop();
+
+    // The model, from the values it starts at, towards the settings.
+    const auto modelled = [&] (const Settings& start, const Settings& targets)
+    {
+        model::Flanger flanger;
+        flanger.prepare (sampleRate, start);
+        auto audio = input;
+
+        for (size_t b = 0; b < numBlocks; ++b)
         {
-            differing += lv2Output[ch][i] != vst3Output[ch][i] ? 1u : 0u;
-            largest = std::max (largest, std::abs ((double) lv2Output[ch][i] - vst3Output[ch][i]));
+            float* channels[] { audio[0].data() + b * blockSize, audio[1].data() + b * blockSize };
+            flanger.process (channels, 2, (int) blockSize, targets);
         }
 
-    std::printf ("settings sent after activation: %zu of %zu samples differ from the VST3's set before activation, "
-                 "from sample %ld (interleaved), by at most %.3g\n",
-                 differing, 2 * lv2Output.front().size(), first, largest);
-    EXPECT_NE (first, -1);
+        return audio;
+    };
+
+    for (size_t i = 0; i < glazewheel::numParameters; ++i)
+    {
+        EXPECT_EQ (lv2Settings[i], vst3Settings[i]) << glazewheel::parameterTable[i].id;
+        EXPECT_NEAR (lv2Settings[i], someSettings[i], 1.0e-5) << glazewheel::parameterTable[i].id;
+        EXPECT_NE (defaults[i], lv2Settings[i]) << glazewheel::parameterTable[i].id << ": the settings must differ from the defaults";
+    }
+
+    const auto gliding = modelled (defaults, lv2Settings), starting = modelled (vst3Settings, vst3Settings);
+    EXPECT_EQ (firstDifference (lv2Output, gliding), -1) << "the LV2 glides from the defaults";
+    EXPECT_EQ (firstDifference (vst3Output, starting), -1) << "the VST3 starts at its settings";
+    EXPECT_EQ (firstDifference (gliding, starting), 0) << "a glide from the defaults shows from the first sample";
 }
 
 //==============================================================================
