@@ -71,9 +71,9 @@ namespace Artwork
 }
 
 //==============================================================================
-/*  The name DonutEditor is part of the plug-in's contract with its hosts, like RaverIrirera and
-    the state type "RaverIrirera" (Glazewheel.cpp): hosts and the sessions they have stored depend
-    on them, so however tempting a clearer name, it stays as it is. */
+/*  The editor. Its name has internal linkage and reaches no host or session: what a session stores
+    is the processor's state, whose type's string must never change (Glazewheel.cpp). The name
+    stays as it is all the same. */
 class DonutEditor final : public juce::AudioProcessorEditor
 {
 public:

@@ -82,10 +82,11 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
 }
 
 //==============================================================================
-/*  RaverIrirera keeps its name, and the state type its name too (ParameterSettings::stateType):
-    hosts and the sessions they have stored depend on them. The state type is the root tag of
-    every state a host has saved, and a state with another root is ignored, so renaming either
-    would lose every saved session. However tempting a clearer name, neither changes. */
+/*  The processor. What must never change is the state type's string, "RaverIrirera"
+    (ParameterSettings::stateType): it is the root tag of every state a host has saved, and a state
+    with another root is ignored, so a new string would lose every stored session. The class's own
+    name has internal linkage, like everything in this unit, and reaches no host or session; it
+    stays as it is all the same. */
 class RaverIrirera final : public juce::AudioProcessor
 {
 public:
