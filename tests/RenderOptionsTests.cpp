@@ -52,6 +52,9 @@ juce::String describe (const Options& o)
     if (o.bypass)
         parts.add ("bypass");
 
+    if (o.quiet)
+        parts.add ("quiet");
+
     if (o.state != juce::File())
         parts.add ("state=" + pathText (o.state));
 
@@ -128,6 +131,7 @@ TEST (RenderOptions, WhatEachCommandLineSets)
         { { "--plugin", "Other.vst3", "--list" }, "plugin=Other.vst3 list" },
         { { "--state", "a.state", "--save-state", "/tmp/b.state", "in.wav", "out.wav" }, "state=a.state save-state=/tmp/b.state in=in.wav out=out.wav" },
         { { "--make-demo", "demo" }, "make-demo=demo" },
+        { { "--quiet", "in.wav", "out.wav" }, "quiet in=in.wav out=out.wav" },
     });
 }
 
