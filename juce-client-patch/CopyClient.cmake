@@ -64,7 +64,8 @@ set (GLAZEWHEEL_TEXT_EDIT_FAILED _glazewheel_client_patch_failed)
 # scope.
 #   FUNCTION  the start of the function's first line, as JUCE writes it; the function runs from
 #             there to the first closing brace at the start of a line indented as its first line,
-#             or is that line if it ends in a closing brace
+#             or is that line if it ends in a closing brace, or in a semicolon (a declaration, as
+#             of a class's member, after which the edit declares a member of its own)
 #   REVIEWED  the JUCE versions whose text of the function was read and found to need the edit,
 #             each with the SHA-256 of that text: a function whose text has no row's hash stops
 #             the configure step, so that an update of JUCE is read again before it is built
@@ -199,6 +200,11 @@ function (_glazewheel_apply_edits file_key text_var where edited_var)
             set (edited TRUE)
             string (REGEX MATCH "[A-Za-z_][A-Za-z0-9_]* ?\\(" name "${signature}")
             string (REGEX REPLACE " ?[(]$" "" name "${name}")
+
+            if ("${name}" STREQUAL "") # a declaration: the name before its initialiser
+                string (REGEX MATCH "[A-Za-z_][A-Za-z0-9_]* *[{=;]" name "${signature}")
+                string (REGEX REPLACE " *[{=;]$" "" name "${name}")
+            endif()
             list (APPEND summary "${name} (${where})")
         endif()
     endforeach()

@@ -2,7 +2,7 @@
 # of JUCE's files, must make each copy from JUCE's files as they are without rewriting an unchanged
 # copy, and must stop, saying why, on each kind of JUCE code it was not reviewed for; the text
 # helpers must refuse an insertion that does not take and a function without an end, and find a
-# function inside a class, outside one and on one line.
+# function inside a class, outside one and on one line, and a member's declaration.
 #   cmake -DJUCE_MODULES_DIR=... -DSCRATCH=<an empty or scratch folder> -P CopyClientTests.cmake
 
 cmake_minimum_required (VERSION 3.22)
@@ -299,7 +299,10 @@ set (finder_cases
     "void f()\n{\n    auto g = [] ()\n    {\n    }\n}"
 
     "one line" "    void f() {}\n    void g()\n    {\n    }\n" "void f()"
-    "void f() {}")
+    "void f() {}"
+
+    "declaration" "    bool ready = false;\n    void g()\n    {\n    }\n" "bool ready = false;"
+    "bool ready = false;")
 
 list (LENGTH finder_cases length)
 math (EXPR last "${length} - 1")

@@ -43,7 +43,8 @@ endfunction()
 # SHA-256. The function runs from signature to the first closing brace at the start of a line
 # indented as the signature's line (four spaces for a member function, none for a function outside
 # a class), that brace included; a function whose first line ends in a closing brace
-# (`void activate() {}`) is that line.
+# (`void activate() {}`) is that line, and so is a declaration, a first line that ends in a
+# semicolon (a class's member `bool ready = false;`, after which an edit can declare another).
 function (glazewheel_find_function text signature prefix)
     glazewheel_count_occurrences ("${text}" "${signature}" count)
 
@@ -61,7 +62,7 @@ function (glazewheel_find_function text signature prefix)
     string (FIND "${rest}" "\n" first_line_length)
     string (SUBSTRING "${rest}" 0 ${first_line_length} first_line)
 
-    if (first_line MATCHES "{.*}$")
+    if (first_line MATCHES "{.*}$" OR first_line MATCHES ";$")
         string (LENGTH "${first_line}" length)
     else()
         set (function_end "\n${indentation}}\n")
