@@ -85,7 +85,8 @@ namespace
     };
 }
 
-Instance::Instance (World& w, UridMap& u, const LilvPlugin* p, double sampleRate, std::uint32_t maxBlock, BlockLengthForm form)
+Instance::Instance (World& w, UridMap& u, const LilvPlugin* p, double sampleRate, std::uint32_t maxBlock, BlockLengthForm form,
+                    AtomPorts atomPorts)
     : world (w),
       urids (u),
       plugin (p),
@@ -134,22 +135,53 @@ Instance::Instance (World& w, UridMap& u, const LilvPlugin* p, double sampleRate
     if (instance == nullptr)
         return;
 
+    const auto atoms = atomPorts == AtomPorts::connected;
     const std::pair<const char*, void*> connections[] {
-        { "audio_in_1", input[0] }, { "audio_in_2", input[1] }, { "audio_out_1", output[0] }, { "audio_out_2", output[1] }, { "in", inBuffer.data() }, { "out", outBuffer.data() }, { "latency", &latency }, { "freeWheeling", &freeWheeling }, { "enabled", &enabled }
+        { "audio_in_1", input[0] }, { "audio_in_2", input[1] }, { "audio_out_1", output[0] }, { "audio_out_2", output[1] }, { "in", atoms ? inBuffer.data() : nullptr }, { "out", atoms ? outBuffer.data() : nullptr }, { "latency", &latency }, { "freeWheeling", &freeWheeling }, { "enabled", &enabled }
     };
+
+    const auto controlInput = [&] (const LilvPort* port)
+    {
+        return lilv_port_is_a (plugin, port, world.uri (LILV_URI_CONTROL_PORT).get()) && lilv_port_is_a (plugin, port, world.uri (LILV_URI_INPUT_PORT).get());
+    };
+
+    // The other control inputs, each at its default.
+    for (uint32_t index = 0; index < lilv_plugin_get_num_ports (plugin); ++index)
+    {
+        const auto* port = lilv_plugin_get_port_by_index (plugin, index);
+        const std::string symbol = lilv_node_as_string (lilv_port_get_symbol (plugin, port));
+        const auto named = std::any_of (std::begin (connections), std::end (connections), [&] (const auto& c)
+                                        { return symbol == c.first; });
+
+        if (named)
+            continue;
+
+        if (! controlInput (port))
+        {
+            lilv_instance_free (std::exchange (instance, nullptr));
+            return;
+        }
+
+        LilvNode* defaultValue = nullptr;
+        lilv_port_get_range (plugin, port, &defaultValue, nullptr, nullptr);
+        controls[symbol] = defaultValue != nullptr ? lilv_node_as_float (defaultValue) : 0.0f;
+        lilv_node_free (defaultValue);
+        lilv_instance_connect_port (instance, index, &controls[symbol]);
+    }
 
     for (const auto& [symbol, data] : connections)
     {
         Node node (lilv_new_string (world.world, symbol));
         const auto* port = lilv_plugin_get_port_by_symbol (plugin, node.get());
 
-        if (port == nullptr || lilv_plugin_get_num_ports (plugin) != std::size (connections))
+        if (port == nullptr)
         {
             lilv_instance_free (std::exchange (instance, nullptr));
             return;
         }
 
-        lilv_instance_connect_port (instance, lilv_port_get_index (plugin, port), data);
+        if (data != nullptr)
+            lilv_instance_connect_port (instance, lilv_port_get_index (plugin, port), data);
     }
 
     clearSequence();
@@ -272,12 +304,24 @@ LV2_State_Status Instance::restore (const StateProperties& properties)
         features.data());
 }
 
+float* Instance::inputValue (const char* symbol) noexcept
+{
+    if (std::strcmp (symbol, "enabled") == 0)
+        return &enabled;
+
+    if (std::strcmp (symbol, "freeWheeling") == 0)
+        return &freeWheeling;
+
+    const auto control = controls.find (symbol);
+    return control != controls.end() ? &control->second : nullptr;
+}
+
 const void* Instance::portValue (const char* symbol, void* self, std::uint32_t* size, std::uint32_t* type)
 {
     auto& instance = *static_cast<Instance*> (self);
-    float* value = std::strcmp (symbol, "enabled") == 0        ? &instance.enabled
-                   : std::strcmp (symbol, "freeWheeling") == 0 ? &instance.freeWheeling
-                                                               : nullptr;
+    const auto saved = instance.portValuesSaved == PortValues::stored
+                       || (instance.portValuesSaved == PortValues::controls && instance.controls.count (symbol) != 0);
+    float* value = saved ? instance.inputValue (symbol) : nullptr;
     *size = value != nullptr ? (std::uint32_t) sizeof (float) : 0;
     *type = value != nullptr ? instance.atomFloat : 0;
     return value;
@@ -290,16 +334,15 @@ void Instance::setPortValue (const char* symbol, void* self, const void* value, 
     if (type != instance.atomFloat || size != sizeof (float))
         return;
 
-    if (std::strcmp (symbol, "enabled") == 0)
-        std::memcpy (&instance.enabled, value, sizeof (float));
-    else if (std::strcmp (symbol, "freeWheeling") == 0)
-        std::memcpy (&instance.freeWheeling, value, sizeof (float));
+    if (auto* port = instance.inputValue (symbol))
+        std::memcpy (port, value, sizeof (float));
 }
 
 std::string Instance::saveLilvState (const std::string& uri, const std::string& label, PortValues ports)
 {
+    portValuesSaved = ports;
     auto* state = lilv_state_new_from_instance (plugin, instance, &urids.mapFeature, nullptr, nullptr, nullptr, nullptr,
-                                                ports == PortValues::stored ? portValue : nullptr, this,
+                                                ports == PortValues::none ? nullptr : portValue, this,
                                                 LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, features.data());
 
     if (state == nullptr)

@@ -93,13 +93,22 @@ enum class BlockLengthForm
     unstated
 };
 
+/** Whether a host connects the control atom ports, or, as hosts that handle only audio and
+    control ports do, leaves them unconnected. */
+enum class AtomPorts
+{
+    connected,
+    unconnected
+};
+
 /** One stereo instance, its ports connected to buffers of the host's: two audio inputs and
-    outputs of maxBlock samples, the control atom ports, latency, free-wheeling and enabled. */
+    outputs of maxBlock samples, the control atom ports (unless left unconnected), latency,
+    free-wheeling and enabled, and every other control input, each set to its default. */
 class Instance
 {
 public:
     Instance (World& world, UridMap& urids, const LilvPlugin* plugin, double sampleRate, std::uint32_t maxBlock,
-              BlockLengthForm form = BlockLengthForm::int32);
+              BlockLengthForm form = BlockLengthForm::int32, AtomPorts atomPorts = AtomPorts::connected);
     ~Instance();
     Instance (const Instance&) = delete;
     Instance& operator= (const Instance&) = delete;
@@ -127,11 +136,13 @@ public:
     LV2_State_Status restore (const StateProperties& properties);
 
     /** Which of the input ports' values lilv's state holds beside the plug-in's own state: those
-        a session stores (here the bypass switch, `enabled`, and free-wheeling), or none, as in a
-        preset, which leaves them to the host. */
+        a session stores (every control input: the bypass switch, `enabled`, free-wheeling and
+        the other controls), those of the other controls alone, as a preset holds them, which
+        leaves the bypass to the host, or none. */
     enum class PortValues
     {
         stored,
+        controls,
         none
     };
 
@@ -148,7 +159,11 @@ public:
     float* output[2];
     float enabled = 1.0f, freeWheeling = 0.0f, latency = 0.0f;
 
+    /** The other control inputs' values by their symbols, each connected to its port. */
+    std::map<std::string, float> controls;
+
 private:
+    float* inputValue (const char* symbol) noexcept;
     static const void* portValue (const char* symbol, void* self, std::uint32_t* size, std::uint32_t* type);
     static void setPortValue (const char* symbol, void* self, const void* value, std::uint32_t size, std::uint32_t type);
     bool restoreAndFree (LilvState* state);
@@ -167,6 +182,7 @@ private:
     LV2_Feature mapFeature, unmapFeature, optionsFeature, boundedFeature;
     std::vector<const LV2_Feature*> features;
     LilvInstance* instance = nullptr;
+    PortValues portValuesSaved = PortValues::stored;
     LV2_URID atomChunk, atomFloat, atomString, patchSet, patchProperty, patchValue;
 };
 

@@ -14,7 +14,6 @@ set_target_properties (Glazewheel_LV2 PROPERTIES PREFIX "")
 
 add_executable (glazewheel-lv2-data Lv2Data.cpp)
 glazewheel_strict_sources (Lv2Data.cpp)
-target_link_libraries (glazewheel-lv2-data PRIVATE glazewheel_plugin_headers)
 add_dependencies (Glazewheel_LV2 glazewheel-lv2-data)
 
 # After JUCE's own step, which juce_add_plugin added first.
@@ -52,5 +51,6 @@ if (GLAZEWHEEL_SANITIZE OR GLAZEWHEEL_FUZZERS)
     target_link_options (Glazewheel_LV2 PRIVATE -Wl,-z,undefs)
 endif()
 
-# The header that the client's copy includes (juce-client-patch/Lv2Edits.cmake).
-target_sources (Glazewheel_LV2 PRIVATE "${PROJECT_SOURCE_DIR}/juce-client-patch/Lv2OptionChecks.h")
+# The headers that the client's copy includes (juce-client-patch/Lv2Edits.cmake).
+target_sources (Glazewheel_LV2 PRIVATE "${PROJECT_SOURCE_DIR}/juce-client-patch/Lv2OptionChecks.h"
+                                       "${PROJECT_SOURCE_DIR}/juce-client-patch/Lv2ControlPorts.h")

@@ -5,37 +5,21 @@
         glazewheel-lv2-data BUNDLE_FOLDER PLUGIN_URI
 
     glazewheel.ttl says what JUCE's data cannot: that the plug-in is a flanger (JUCE files every
-    effect as a plain lv2:Plugin) and a DOAP project under its licence, and each parameter's unit,
-    taken from the parameter table's names ("Rate (Hz)", "Depth (%)"). It also describes the two
-    properties of JUCE's that the bundle's presets use without a description: the programme index
-    in JUCE's preset, and the state text in the factory presets (glazewheel-lv2-presets). Run
-    after JUCE's helper, which writes manifest.ttl afresh each time.
+    effect as a plain lv2:Plugin) and a DOAP project under its licence. It also describes the
+    property of JUCE's that the factory presets (glazewheel-lv2-presets) use without a
+    description, the state text. The parameters' control ports, with their units, are in JUCE's
+    dsp.ttl (juce-client-patch/Lv2ControlPorts.h). Run after JUCE's helper, which writes
+    manifest.ttl afresh each time.
 */
-
-#include "plugin/ParameterTable.h"
 
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <string>
-#include <string_view>
-#include <utility>
 
 namespace
 {
-
-/** The LV2 unit of a parameter, from the unit its name ends with; empty if it names none we know. */
-std::string_view unitOf (std::string_view name)
-{
-    constexpr std::pair<std::string_view, std::string_view> units[] { { " (Hz)", "units:hz" }, { " (%)", "units:pc" } };
-
-    for (const auto& [suffix, unit] : units)
-        if (name.size() > suffix.size() && name.substr (name.size() - suffix.size()) == suffix)
-            return unit;
-
-    return {};
-}
 
 bool fail (const std::string& message)
 {
@@ -50,29 +34,12 @@ bool writeData (const std::string& path, const std::string& uri)
            "@prefix lv2:   <http://lv2plug.in/ns/lv2core#> .\n"
            "@prefix rdf:   <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
            "@prefix rdfs:  <http://www.w3.org/2000/01/rdf-schema#> .\n"
-           "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n"
            "@prefix xsd:   <http://www.w3.org/2001/XMLSchema#> .\n"
            "\n"
            "<"
         << uri << ">\n"
                   "\ta lv2:FlangerPlugin , doap:Project ;\n"
                   "\tdoap:license <https://spdx.org/licenses/GPL-3.0-or-later> .\n";
-
-    for (const auto& row : glazewheel::parameterTable)
-    {
-        const auto unit = unitOf (row.name);
-
-        if (unit.empty())
-            return fail (std::string ("the parameter ") + row.id + " names no unit known here: " + row.name);
-
-        ttl << "\n<" << uri << ":" << row.id << ">\n\tunits:unit " << unit << " .\n";
-    }
-
-    ttl << "\n<" << uri << ":Program>\n"
-                           "\ta rdf:Property ;\n"
-                           "\trdfs:label \"programme\" ;\n"
-                           "\trdfs:comment \"The index of the programme that a preset selects.\" ;\n"
-                           "\trdfs:range xsd:int .\n";
 
     ttl << "\n<" << uri << ":StateString>\n"
                            "\ta rdf:Property ;\n"

@@ -6,12 +6,15 @@
 
     The bundle is loaded through lilv, as Linux hosts load it, with the project's LV2 host
     (host/Lv2Host.h), which knows nothing of JUCE. For each preset an instance is given the four
-    values as a host sends them (patch:Set messages in a run), and lilv saves its state: the
-    plug-in's own state, the same document its VST3 module stores, with the preset's name as its
-    label and no port values, so that choosing a preset leaves the host's bypass alone. Each state
-    must hold the preset's values, and a second instance it is restored into must save it again,
-    before anything is written. The presets go into presets.ttl; manifest.ttl, which JUCE's helper writes afresh on
-    every build, gets a line for each. Run after the data step (glazewheel-lv2-data).
+    values as a host sets them, on the parameters' control ports before a run, and lilv saves its
+    state: the plug-in's own state, the same document its VST3 module stores, beside the four
+    ports' values, with the preset's name as its label. A host that applies a preset's port values
+    (Audacity, jalv's console, pedalboards) and one that restores its state get the same values;
+    the preset holds no value of the bypass port, so that choosing one leaves the host's bypass
+    alone. Each state must hold the preset's values, and a second instance it is restored into
+    must take the same ports' values and save the same state again, before anything is written.
+    The presets go into presets.ttl; manifest.ttl, which JUCE's helper writes afresh on every
+    build, gets a line for each. Run after the data step (glazewheel-lv2-data).
 */
 
 #include "host/JuceBase64.h"
@@ -88,24 +91,35 @@ public:
     std::string save (const glazewheel::FactoryPreset& preset)
     {
         for (size_t i = 0; i < glazewheel::numParameters; ++i)
-            maker.setParameter (pluginUri + ":" + glazewheel::parameterTable[i].id, (float) preset.values[i]);
+            control (maker, glazewheel::parameterTable[i].id) = (float) preset.values[i];
 
         maker.run (block);
         const auto saved = maker.save();
-        const auto turtle = maker.saveLilvState (presetUri (pluginUri, preset), preset.name, lv2host::Instance::PortValues::none);
+        const auto turtle = maker.saveLilvState (presetUri (pluginUri, preset), preset.name, lv2host::Instance::PortValues::controls);
 
         if (turtle.empty())
             throw Failure { "the plug-in saves no state" };
 
         checkValues (saved, pluginUri, preset);
 
-        if (! checker.restoreLilvState (turtle) || checker.save() != saved)
-            throw Failure { "the saved state does not come back from a second instance" };
+        if (! checker.restoreLilvState (turtle) || checker.save() != saved || checker.controls != maker.controls)
+            throw Failure { "the saved state and port values do not come back in a second instance" };
 
         return turtle;
     }
 
 private:
+    /** The instance's control port of a parameter. */
+    static float& control (lv2host::Instance& instance, const char* id)
+    {
+        const auto port = instance.controls.find (id);
+
+        if (port == instance.controls.end())
+            throw Failure { std::string ("the plug-in has no control port ") + id };
+
+        return port->second;
+    }
+
     static constexpr double sampleRate = 48000.0;
     static constexpr std::uint32_t block = 64;
     const std::string pluginUri;
