@@ -111,7 +111,7 @@ Instance::Instance (World& w, UridMap& u, const LilvPlugin* p, double sampleRate
 
     if (form == BlockLengthForm::audacity)
         options.push_back ({ LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__maxBlockLength), sizeof (std::int64_t), urids.map (LV2_ATOM__Int), &maxBlockLength64 });
-    else if (form != BlockLengthForm::unstated)
+    else if (form != BlockLengthForm::unstated && form != BlockLengthForm::noFeatureAtAll)
         options.push_back ({ LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__maxBlockLength), sizeof (std::int32_t), urids.map (LV2_ATOM__Int), &maxBlockLength });
 
     options.push_back ({ LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr });
@@ -120,7 +120,8 @@ Instance::Instance (World& w, UridMap& u, const LilvPlugin* p, double sampleRate
     unmapFeature = { LV2_URID__unmap, &urids.unmapFeature };
     optionsFeature = { LV2_OPTIONS__options, options.data() };
     boundedFeature = { LV2_BUF_SIZE__boundedBlockLength, nullptr };
-    features = { &mapFeature, &unmapFeature, &optionsFeature };
+    if (form != BlockLengthForm::noFeatureAtAll)
+        features = { &mapFeature, &unmapFeature, &optionsFeature };
 
     if (form == BlockLengthForm::int32 || form == BlockLengthForm::audacity)
         features.push_back (&boundedFeature);

@@ -84,13 +84,15 @@ using StateProperties = std::map<std::string, StateProperty>;
 /** How a host states its maximum block length: as LV2 says, an atom:Int of 4 bytes with the
     bufsz:boundedBlockLength feature that promises it; as Debian's Audacity 3.2 does, an atom:Int
     8 bytes long that holds a 64-bit integer; as Debian's lv2file does, the option without the
-    feature; or not at all, with neither. */
+    feature; not at all, with neither; or as lilv's lv2apply does, with no feature at all (no URI
+    map and no options either, so that the instance can save no state). */
 enum class BlockLengthForm
 {
     int32,
     audacity,
     optionOnly,
-    unstated
+    unstated,
+    noFeatureAtAll
 };
 
 /** Whether a host connects the control atom ports, or, as hosts that handle only audio and
@@ -114,6 +116,9 @@ public:
     Instance& operator= (const Instance&) = delete;
 
     bool isValid() const noexcept { return instance != nullptr; }
+
+    /** The plug-in's handle of the instance, which a UI gets through instance-access. */
+    void* handle() const noexcept { return lilv_instance_get_handle (instance); }
 
     void activate();
     void deactivate();
