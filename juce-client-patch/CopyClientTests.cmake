@@ -299,10 +299,7 @@ set (finder_cases
     "void f()\n{\n    auto g = [] ()\n    {\n    }\n}"
 
     "one line" "    void f() {}\n    void g()\n    {\n    }\n" "void f()"
-    "void f() {}"
-
-    "declaration" "    bool ready = false;\n    void g()\n    {\n    }\n" "bool ready = false;"
-    "bool ready = false;")
+    "void f() {}")
 
 list (LENGTH finder_cases length)
 math (EXPR last "${length} - 1")
@@ -319,6 +316,15 @@ foreach (at RANGE 0 ${last} 4)
         fail ("finder case ${name}: found `${found_function}` (SHA-256 ${found_hash}), not `${expected}`")
     endif()
 endforeach()
+
+# A declaration, a line ending in a semicolon, which a CMake list cannot hold.
+string (ASCII 59 semicolon)
+set (text "    bool ready = false${semicolon}\n    void g()\n    {\n    }\n")
+glazewheel_find_function ("${text}" "bool ready = false" found)
+
+if (NOT "${found_before}${found_function}${found_after}" STREQUAL "${text}" OR NOT "${found_function}" STREQUAL "bool ready = false${semicolon}")
+    fail ("finder case declaration: found `${found_function}`, not the declaration's line")
+endif()
 
 if (failures GREATER 0)
     message (FATAL_ERROR "${failures} of the client copy's checks failed")
