@@ -194,6 +194,16 @@ Instance::~Instance()
         lilv_instance_free (instance);
 }
 
+void Instance::connectControls (bool connected)
+{
+    for (auto& [symbol, value] : controls)
+    {
+        Node node (lilv_new_string (world.world, symbol.c_str()));
+        const auto* port = lilv_plugin_get_port_by_symbol (plugin, node.get());
+        lilv_instance_connect_port (instance, lilv_port_get_index (plugin, port), connected ? &value : nullptr);
+    }
+}
+
 void Instance::activate() { lilv_instance_activate (instance); }
 void Instance::deactivate() { lilv_instance_deactivate (instance); }
 

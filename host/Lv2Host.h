@@ -123,6 +123,10 @@ public:
     void activate();
     void deactivate();
 
+    /** Connects the other control inputs to their values, or disconnects them (connects them to
+        no buffer), as a host may before it restores a state. They are connected from the start. */
+    void connectControls (bool connected);
+
     /** Queues a patch:Set of the parameter (by its ID, in its own units) for the next run. */
     void setParameter (const std::string& id, float value);
 

@@ -13,7 +13,10 @@
     The host owns the values. A port's value is taken when it differs from the value last taken
     from that port, so the latest thing the host did wins: a port it moved, or a state it restored
     (whose values stay until the host moves the port again, as in a session saved before the
-    parameters were ports, which holds the values in the state alone). The values at the first run
+    parameters were ports, which holds the values in the state alone). A host that restores a
+    state before it connects the ports (lv2file, which then sets the ports a command line names)
+    cannot be asked what the ports held at the restore: there a port's first value is taken
+    unless it is the port's default, which is what a host that has not set it gives it. The values at the first run
     after activation are the starting values: the processor is prepared again with them, without
     a glide from the values of the activation. That second preparation is at the rate and block
     size the instance was made with, which LV2 never changes, so it allocates nothing (the
@@ -108,7 +111,13 @@ public:
           ports ((size_t) processorToUse.getParameters().size())
     {
         for (size_t i = 0; i < ports.size(); ++i)
-            ports[i].parameter = dynamic_cast<juce::RangedAudioParameter*> (processor.getParameters()[(int) i]);
+        {
+            auto& port = ports[i];
+            port.parameter = dynamic_cast<juce::RangedAudioParameter*> (processor.getParameters()[(int) i]);
+
+            if (port.parameter != nullptr)
+                port.defaultValue = port.parameter->convertFrom0to1 (port.parameter->getDefaultValue());
+        }
     }
 
     int getPortIndex (int parameterIndex) const noexcept { return firstIndex + parameterIndex; }
@@ -149,9 +158,8 @@ public:
 
             const auto value = *port.buffer;
 
-            if (adopt && port.adopt)
+            if (adopt && std::exchange (port.adopt, false) && value == port.defaultValue)
             {
-                port.adopt = false;
                 port.taken.store (value);
                 continue;
             }
@@ -175,8 +183,8 @@ public:
     }
 
     /** After the host restores a state: the ports' present values count as taken, so that the
-        state's values stay until the host moves a port. A port not connected yet takes the value
-        it first holds at a run. */
+        state's values stay until the host moves a port. A port not connected yet counts its
+        first value at a run as taken if it is the port's default. */
     void stateRestored() noexcept
     {
         for (auto& port : ports)
@@ -200,6 +208,7 @@ private:
     struct Port
     {
         juce::RangedAudioParameter* parameter = nullptr;
+        float defaultValue = 0.0f;
         const float* buffer = nullptr;
         std::atomic<float> taken { std::numeric_limits<float>::quiet_NaN() };
         bool adopt = false;

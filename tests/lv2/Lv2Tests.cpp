@@ -734,7 +734,10 @@ TEST_F (Lv2Test, SavesTheVst3StateDocumentAndRestoresItsValues)
 
 /*  A session saved before the parameters were ports holds their values in the state alone, and
     a host gives the ports their defaults: the state's values stay, through runs and a
-    reactivation, until the host moves a port, which then takes over that parameter alone. */
+    reactivation, until the host moves a port, which then takes over that parameter alone; also
+    where the host restores the state before it connects the ports. Such a host (lv2file) may set
+    a port after the restore, before it connects it: a value that is not the port's default is
+    the host's, and is taken. */
 TEST_F (Lv2Test, ARestoredStateKeepsItsValuesUntilTheHostMovesAPort)
 {
     const auto state = lv2StateFor (blobOf (vst3StateFor (someSettings)));
@@ -750,7 +753,12 @@ TEST_F (Lv2Test, ARestoredStateKeepsItsValuesUntilTheHostMovesAPort)
     {
         SCOPED_TRACE (restoredBeforeConnecting ? "restored as the instance was made" : "restored with the ports connected");
         auto instance = makeInstance();
+
+        if (restoredBeforeConnecting)
+            instance->connectControls (false);
+
         ASSERT_EQ (instance->restore (state), LV2_STATE_SUCCESS);
+        instance->connectControls (true);
         instance->activate();
         instance->run (64);
         expectValues (*instance, someSettings, "after the first run");
@@ -765,6 +773,16 @@ TEST_F (Lv2Test, ARestoredStateKeepsItsValuesUntilTheHostMovesAPort)
         expectValues (*instance, { someSettings[0], someSettings[1], someSettings[2], 90.0f }, "after the host moved the mix");
         instance->deactivate();
     }
+
+    auto instance = makeInstance();
+    instance->connectControls (false);
+    ASSERT_EQ (instance->restore (state), LV2_STATE_SUCCESS);
+    instance->controls.at ("depth") = 20.0f;
+    instance->connectControls (true);
+    instance->activate();
+    instance->run (64);
+    expectValues (*instance, { someSettings[0], 20.0f, someSettings[2], someSettings[3] }, "a port set after the restore, before it was connected");
+    instance->deactivate();
 }
 
 TEST_F (Lv2Test, IgnoresForeignOrDamagedState)
