@@ -8,7 +8,7 @@
     JUCE offers the parameters only as LV2 patch parameters, set through atom messages, which
     hosts that know only control ports (Audacity, lv2file, jalv's console, pedalboards) cannot
     reach. Here each parameter is a control port instead, in the processor's order, with its ID as
-    the port's symbol, its name, range, default and unit.
+    the port's symbol, its name (less the unit), range, default and unit.
 
     The host owns the values. A port's value is taken when it differs from the value last taken
     from that port, so the latest thing the host did wins: a port it moved, or a state it restored
@@ -46,6 +46,14 @@ inline juce::String unitOf (const juce::String& name)
     return {};
 }
 
+/** A parameter's name less the unit it ends with ("Rate"), which the port gives as its unit: a
+    host shows the unit beside the value, and Audacity's scripting and macros name a control by
+    its name, which may hold only letters, digits, underscores and spaces there. */
+inline juce::String nameWithoutUnit (const juce::String& name)
+{
+    return name.upToLastOccurrenceOf (" (", false, false);
+}
+
 /** Whether text is an LV2 symbol: a letter or underscore, then letters, digits and underscores. */
 inline bool isSymbol (const juce::String& text)
 {
@@ -76,22 +84,17 @@ inline juce::Result writePortDescriptions (juce::OutputStream& os, juce::AudioPr
 
         const auto& range = parameter->getNormalisableRange();
 
-        os << (i == 0 ? "" : "\t] , [\n")
-           << "\t\ta lv2:InputPort , lv2:ControlPort ;\n"
-              "\t\tlv2:index "
-           << firstIndex + i << " ;\n"
-                                "\t\tlv2:symbol \""
-           << symbol << "\" ;\n"
-                        "\t\tlv2:name \""
-           << name << "\" ;\n"
-                      "\t\tlv2:default "
-           << parameter->convertFrom0to1 (parameter->getDefaultValue()) << " ;\n"
-                                                                           "\t\tlv2:minimum "
-           << range.start << " ;\n"
-                             "\t\tlv2:maximum "
-           << range.end << " ;\n"
-                           "\t\tunits:unit units:"
-           << unit << " ;\n";
+        if (i > 0)
+            os << "\t] , [\n";
+
+        os << "\t\ta lv2:InputPort , lv2:ControlPort ;\n";
+        os << "\t\tlv2:index " << firstIndex + i << " ;\n";
+        os << "\t\tlv2:symbol \"" << symbol << "\" ;\n";
+        os << "\t\tlv2:name \"" << nameWithoutUnit (name) << "\" ;\n";
+        os << "\t\tlv2:default " << parameter->convertFrom0to1 (parameter->getDefaultValue()) << " ;\n";
+        os << "\t\tlv2:minimum " << range.start << " ;\n";
+        os << "\t\tlv2:maximum " << range.end << " ;\n";
+        os << "\t\tunits:unit units:" << unit << " ;\n";
     }
 
     os << "\t] ;\n";

@@ -31,8 +31,10 @@ test_packages=(
     ladspa-sdk                           # the benchmark beside other flangers (with lilv)
     clang libclang-rt-14-dev             # the sanitizer and fuzzing lane
     clang-format                         # the test command's formatting check
-    sordi lilv-utils                     # lv2_validate (with sord_validate), lv2info
-    lv2file                              # a command-line LV2 host: the preset test renders through it
+    sordi lilv-utils                     # lv2_validate (with sord_validate), lv2info, lv2apply
+    lv2file                              # a command-line LV2 host: the preset and controls tests render through it
+    jalv jackd2                          # jalv's console on a JACK server of the test's own
+    audacity                             # Debian's Audacity applies the LV2 through its scripting pipe
     git nsis dpkg-dev zip unzip lintian fakeroot   # the release command and its tests
     ardour                               # Debian's one VST3 host: the preset test runs it headless (ardour7-lua)
 )

@@ -80,6 +80,16 @@ note_left_out() {
     done < "$list"
 }
 
+# A test that cannot run on this machine (Audacity's without root) writes why into the lane's
+# skipped/ folder, and removes its note when it runs.
+note_skipped_tests() {
+    local note
+    for note in "build/$1"/skipped/*.txt; do
+        [ -f "$note" ] || continue
+        outcome "skipped $(basename "$note" .txt) in $1: $(cat "$note")"
+    done
+}
+
 # The benchmark beside other flangers is built only where LADSPA's header and lilv are, which
 # scripts/setup.sh installs.
 note_foreign_bench() {
@@ -120,6 +130,7 @@ run_lane() {
 }
 
 run_lane juce7 -DGLAZEWHEEL_VST3_VALIDATOR="$validator"
+note_skipped_tests juce7
 note_foreign_bench juce7
 
 # The Linux module's fixed render (written by its module tests) is what the Windows module's must match.
@@ -155,6 +166,7 @@ fi
 
 if [ -f "$juce8/modules/juce_core/juce_core.h" ]; then
     run_lane juce8 -DGLAZEWHEEL_JUCE_DIR="$juce8" -DGLAZEWHEEL_VST3_VALIDATOR="$validator"
+    note_skipped_tests juce8
     note_foreign_bench juce8
 else
     echo "=== juce8 skipped: no JUCE 8.0.10 source tree at $juce8"

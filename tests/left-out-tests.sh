@@ -13,7 +13,8 @@ fail() {
 }
 
 # The tests whose definition depends on the machine or the configuration.
-conditional=(ardour_presets lv2file_presets vst3_validator render_tests module_portability lv2_portability)
+conditional=(ardour_presets lv2file_presets lv2_command_line_controls jalv_console audacity_effect vst3_validator render_tests
+             module_portability lv2_portability)
 
 list=$tree/left-out-tests.txt
 [ -f "$list" ] || fail "CMake wrote no $list"

@@ -2,10 +2,15 @@
 -- stereo track and Glazewheel on it, as a VST3 and as an LV2, and with Ardour's own preset loading
 --   * loads each VST3 preset named on the command line, from the user's preset folder, and waits
 --     for Ardour to show its values;
---   * applies each LV2 preset of that name from the bundle, on an instance of its own, saves the
---     session and prints the state that Ardour saved for each instance, for load-presets.sh.
+--   * applies each LV2 preset of that name from the bundle, on an instance of its own, whose four
+--     controls then read the preset's values; saves the session and prints the state that Ardour
+--     saved for each instance, for load-presets.sh; reloads the session, where each instance's
+--     controls read the values again; and loads it once more as a session saved before the
+--     parameters were ports holds it (the plug-in's state and its bypass and free-wheeling ports
+--     only), saves it again and prints each instance's state once more.
 --   ardour7-lua load-presets.lua SESSION_FOLDER [LABEL RATE DEPTH FEEDBACK MIX]...
--- Values are in the parameters' own units; Ardour shows a VST3 parameter's normalised value.
+-- Values are in the parameters' own units; Ardour shows a VST3 parameter's normalised value and an
+-- LV2 control port's value.
 
 local componentId = "ABCDEF019182FAEB516C666E477A7768"
 local lv2Uri = "https://quillfen.invalid/plugins/glazewheel"
@@ -140,8 +145,34 @@ local lv2Listed = listed (lv2Presets, false)
 say ("Ardour lists the LV2 factory presets " .. lv2Listed)
 assert (lv2Listed == expectedLabels (), "Ardour lists other LV2 factory presets than " .. expectedLabels ())
 
+-- Which of Ardour's controls (every control port, its outputs too) each parameter's port is: the
+-- port has the parameter's name less its unit.
+local lv2Controls, c = {}, 0
+for j = 0, lv2:parameter_count () - 1 do
+	if lv2:parameter_is_control (j) then
+		for i, p in ipairs (parameters) do
+			if lv2:parameter_label (j) .. " (" == p.label:sub (1, #lv2:parameter_label (j) + 2) then lv2Controls[i] = c end
+		end
+		c = c + 1
+	end
+end
+
+for i, p in ipairs (parameters) do
+	assert (lv2Controls[i], "Ardour shows no LV2 control for " .. p.label)
+end
+
+-- Each LV2 control reads the preset's value (a float of the plug-in's: 0.07 is 0.07000000029).
+local function checkLv2Controls (proc, at, when)
+	for i, p in ipairs (parameters) do
+		local value, expected = ARDOUR.LuaAPI.get_processor_param (proc, lv2Controls[i], true), tonumber (arg[at + i])
+		assert (math.abs (value - expected) <= 1e-5 * math.max (1, math.abs (expected)),
+		        string.format ("%s, Ardour's LV2 control %s reads %.9f, not %s", when, p.label, value, arg[at + i]))
+	end
+end
+
 local applied = {}
-for _, label in ipairs (labels) do
+for at = 2, #arg, 5 do
+	local label = arg[at]
 	local uri
 	for preset in lv2Presets:iter () do
 		if preset.label == label then uri = preset.uri end
@@ -150,20 +181,72 @@ for _, label in ipairs (labels) do
 	local record = plug:preset_by_uri (uri)
 	assert (record and record.valid, "Ardour finds no LV2 preset " .. label)
 	assert (plug:load_preset (record), "Ardour could not apply the LV2 preset " .. label)
-	applied[#applied + 1] = { label = label, id = instance:to_stateful ():id ():to_s () }
+	checkLv2Controls (instance, at, "after applying the LV2 preset " .. label)
+	applied[#applied + 1] = { label = label, at = at, id = instance:to_stateful ():id ():to_s () }
+end
+say ("the LV2 controls read each preset's values")
+
+local function saveAndPrintStates (what)
+	Session:save_state ("", false, false, false, false, false)
+
+	for _, a in ipairs (applied) do
+		local path = Session:path () .. "/plugins/" .. a.id .. "/state1/state.ttl"
+		local file = assert (io.open (path), "Ardour saved no state for the LV2 preset " .. a.label .. " at " .. path)
+		local text = file:read ("*a")
+		file:close ()
+		local state = text:match ("StateString> \"([^\"]*)\"")
+		assert (state, "the state Ardour saved for the LV2 preset " .. a.label .. " holds no state string")
+		say (what .. a.label .. " holds " .. state)
+	end
 end
 
-Session:save_state ("", false, false, false, false, false)
+-- The instances of a session as Ardour loaded it, by their IDs.
+local function loadedInstances ()
+	local found = {}
+	local route = Session:route_by_name ("Flanged")
+	assert (not route:isnil (), "the reloaded session has no track Flanged")
+	local i = 0
+	while true do
+		local proc = route:nth_plugin (i)
+		if proc:isnil () then break end
+		found[proc:to_stateful ():id ():to_s ()] = proc
+		i = i + 1
+	end
+	return found
+end
 
+saveAndPrintStates ("lv2 preset ")
+local sessionFolder, sessionName = Session:path (), Session:name ()
+close_session ()
+
+assert (load_session (sessionFolder, sessionName), "Ardour cannot load the saved session again")
+local reloaded = loadedInstances ()
 for _, a in ipairs (applied) do
-	local path = Session:path () .. "/plugins/" .. a.id .. "/state1/state.ttl"
-	local file = assert (io.open (path), "Ardour saved no state for the LV2 preset " .. a.label .. " at " .. path)
-	local text = file:read ("*a")
-	file:close ()
-	local state = text:match ("StateString> \"([^\"]*)\"")
-	assert (state, "the state Ardour saved for the LV2 preset " .. a.label .. " holds no state string")
-	say ("lv2 preset " .. a.label .. " holds " .. state)
+	assert (reloaded[a.id], "the reloaded session has no instance for the LV2 preset " .. a.label)
+	checkLv2Controls (reloaded[a.id], a.at, "after reloading the session with the LV2 preset " .. a.label)
 end
+say ("the LV2 controls read each preset's values after reloading the session")
+close_session ()
 
+-- The session as one saved before the parameters were ports holds it: without their ports' values.
+local sessionFile = sessionFolder .. "/" .. sessionName .. ".ardour"
+local file = assert (io.open (sessionFile))
+local xml = file:read ("*a")
+file:close ()
+local removed = 0
+xml = xml:gsub ('%s*<Port symbol="(%a+)" value="[^"]*"/>', function (symbol)
+	if symbol == "rate" or symbol == "depth" or symbol == "feedback" or symbol == "mix" then
+		removed = removed + 1
+		return ""
+	end
+end)
+-- Four for each instance: the presets', and the one they were listed with.
+assert (removed == 4 * (#applied + 1), "the session holds " .. removed .. " values of the parameters' ports, not " .. 4 * (#applied + 1))
+file = assert (io.open (sessionFile, "w"))
+file:write (xml)
+file:close ()
+
+assert (load_session (sessionFolder, sessionName), "Ardour cannot load the session without the parameters' ports")
+saveAndPrintStates ("without its ports, lv2 preset ")
 close_session ()
 say ("all presets loaded")

@@ -2,8 +2,10 @@
 # Debian's Ardour, headless (ardour7-lua on its dummy backend), finds the factory presets as a
 # musician meets them, with its own preset loading: the VST3 preset files in
 # ~/.vst3/presets/Quillfen/Glazewheel/, listed by name, each loaded with its values in place; and
-# the LV2 presets in the LV2 bundle, listed by name, each applied so that the plug-in then holds
-# the preset's state. Ardour 7.3 holds the plug-in's process lock while it hands a VST3 preset to
+# the LV2 presets in the LV2 bundle, listed by name, each applied so that the plug-in's controls
+# read the preset's values and the plug-in holds the preset's state, in a session that Ardour
+# saves, and after reloading it the controls read the values again; a session saved before the
+# parameters were control ports (without their ports' values) keeps each state as it was. Ardour 7.3 holds the plug-in's process lock while it hands a VST3 preset to
 # the controller and takes it again in restartComponent, so a plug-in that calls restartComponent
 # from inside setComponentState hangs it for good: Ardour gets a time limit. The presets and their
 # values are the factory table's, as the renderer lists it.
@@ -78,6 +80,9 @@ for ((i = 0; i < ${#table[@]}; i += 5)); do
     held=$(sed -n "s/^lv2 preset $name holds //p" "$log")
     [ -n "$expected" ] || fail "the LV2 bundle has no preset \"$name\""
     [ "$held" = "$expected" ] || { cat "$log" >&2; fail "after Ardour applied the LV2 preset \"$name\", the plug-in holds another state"; }
+    held=$(sed -n "s/^without its ports, lv2 preset $name holds //p" "$log")
+    [ "$held" = "$expected" ] || { cat "$log" >&2; fail "in the session without the parameters' ports, the plug-in with the LV2 preset \"$name\" holds another state"; }
 done
 
-grep -E "^Ardour lists|in place$" "$log"
+grep -E "^Ardour lists|in place$|^the LV2 controls read" "$log"
+echo "each LV2 preset's state is kept in a session without the parameters' ports"

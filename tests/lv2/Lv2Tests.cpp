@@ -511,7 +511,9 @@ TEST_F (Lv2Test, PortsAreStereoAudioTheControlMessagesBypassAndTheParameters)
     EXPECT_EQ (range (enabled), (std::array<float, 3> { 1.0f, 0.0f, 1.0f }));
     EXPECT_TRUE (lilv_port_has_property (plugin, enabled, world->uri (std::string (lv2) + "toggled").get()));
 
-    // From the plug-in's documented parameter table; the units are LV2's hertz and per cent.
+    // From the plug-in's documented parameter table: each port has the parameter's name less its
+    // unit, which is LV2's hertz or per cent.
+    const char* names[] { "Rate", "Depth", "Feedback", "Mix" };
     const char* units[] { "hz", "pc", "pc", "pc" };
 
     for (uint32_t i = 0; i < support::parameters.size(); ++i)
@@ -519,7 +521,8 @@ TEST_F (Lv2Test, PortsAreStereoAudioTheControlMessagesBypassAndTheParameters)
         const auto& facts = support::parameters[i];
         const auto* port = lilv_plugin_get_port_by_index (plugin, 9 + i);
         lv2host::Node portName (lilv_port_get_name (plugin, port));
-        EXPECT_STREQ (lilv_node_as_string (portName.get()), facts.name);
+        EXPECT_STREQ (lilv_node_as_string (portName.get()), names[i]);
+        EXPECT_EQ (std::string (facts.name), std::string (names[i]) + (i == 0 ? " (Hz)" : " (%)"));
         EXPECT_EQ (range (port), (std::array<float, 3> { facts.defaultValue, facts.minimum, facts.maximum })) << facts.id;
         EXPECT_EQ (world->objects (lilv_port_get_node (plugin, port), "http://lv2plug.in/ns/extensions/units#unit"),
                    (std::vector<std::string> { std::string ("http://lv2plug.in/ns/extensions/units#") + units[i] }))

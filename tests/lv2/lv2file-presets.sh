@@ -22,27 +22,8 @@ mkdir "$scratch/lv2"
 cp -R "$lv2_bundle" "$scratch/lv2/Glazewheel.lv2"
 export LV2_PATH=$scratch/lv2
 
-# The samples of a WAV file's data chunk, preceded by its size: the chunks after the RIFF header
-# are walked by their sizes (padded to even lengths), as the two writers place them differently.
-data_chunk() {
-    local offset=12 length id size
-    length=$(wc -c <"$1")
-
-    while [ $((offset + 8)) -le "$length" ]; do
-        id=$(dd if="$1" bs=1 skip="$offset" count=4 status=none)
-        size=$(od -An --endian=little -tu4 -j $((offset + 4)) -N 4 "$1" | tr -d ' ')
-
-        if [ "$id" = data ]; then
-            [ $((offset + 8 + size)) -le "$length" ] || fail "$1 ends inside its data chunk"
-            tail -c +$((offset + 5)) "$1" | head -c $((size + 4))
-            return
-        fi
-
-        offset=$((offset + 8 + size + size % 2))
-    done
-
-    fail "$1 has no data chunk"
-}
+# data_chunk FILE: the samples of a WAV file's data chunk, preceded by its size.
+. "$(dirname "$0")/wav-data.sh"
 
 # Two seconds of the demo groove as 32-bit floats, the form lv2file writes its output in.
 "$render" --make-demo "$scratch/demo" >/dev/null
