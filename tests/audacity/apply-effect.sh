@@ -17,7 +17,7 @@ set -euo pipefail
 
 audacity=$1
 lv2_bundle=$(cd "$2" && pwd -P)
-render=$3
+render=$(realpath -e "$3")
 vst3_bundle=$(cd "$4" && pwd -P)
 skip_note=${5:-}
 here=$(cd "$(dirname "$0")" && pwd -P)
