@@ -3,8 +3,8 @@
 # driven through its scripting pipe (the mod-script-pipe module, enabled in a configuration of
 # the test's own): to a generated stereo track, with values of the test's own (saved as a user
 # preset, as a user saves them in the effect's dialog: Audacity 3.2's scripting takes no LV2
-# control values on the command line, Calf's neither) and with each factory preset chosen by its
-# name. Each export, 32-bit float WAV, is bit for bit what the renderer gives through the VST3
+# control values on the command line, Calf's neither), the bypass switch off too, and with each
+# factory preset chosen by its name. Each export, 32-bit float WAV, is bit for bit what the renderer gives through the VST3
 # module with the same values or preset.
 #
 # Audacity's pipes are /tmp/audacity_script_pipe.{to,from}.UID, one pair for every Audacity of a
@@ -137,11 +137,12 @@ uri=https://quillfen.invalid/plugins/glazewheel
 effect=$(printf '%s' "Effect_LV2_Quillfen_Glazewheel" | base64 -w 0 | sed 's/=/\\=/g')
 # (Not the rate's minimum, 0.05: Audacity compares a preset's value, a double, with the port's
 # minimum as the float it is, which is above it, and refuses the preset.)
-values=("2 30 -40 80" "0.06 100 90 100" "4.2 12 0 100")
+# The last with the bypass switch (the port Enabled) off.
+values=("2 30 -40 80 1" "0.06 100 90 100 1" "4.2 12 0 100 1" "1.5 80 60 70 0")
 for ((i = 0; i < ${#values[@]}; i++)); do
-    read -r rate depth feedback mix <<<"${values[i]}"
+    read -r rate depth feedback mix enabled <<<"${values[i]}"
     printf '[pluginsettings/base64\\:%s/private/UserPresets/Values %d]\n' "$effect" "$i"
-    printf 'Parameters=Depth="%s" Enabled="1" Feedback="%s" Free_Wheeling="0" Mix="%s" Rate="%s"\n' "$depth" "$feedback" "$mix" "$rate"
+    printf 'Parameters=Depth="%s" Enabled="%s" Feedback="%s" Free_Wheeling="0" Mix="%s" Rate="%s"\n' "$depth" "$enabled" "$feedback" "$mix" "$rate"
 done >>"$config/pluginsettings.cfg"
 
 # Without the first run's project to recover or its settings of the session.
@@ -212,13 +213,8 @@ vst3() {
     "$render" --plugin "$vst3_bundle" --bits 32 --tail 0 "$@" "$scratch/input.wav" "$scratch/out/vst3.wav" >/dev/null
 }
 
-for ((i = 0; i < ${#values[@]}; i++)); do
-    read -r rate depth feedback mix <<<"${values[i]}"
-    apply "Use_Preset=\"User Preset:Values $i\""
-    vst3 --rate "$rate" --depth "$depth" --feedback "$feedback" --mix "$mix"
-    compare "rate $rate, depth $depth, feedback $feedback, mix $mix"
-done
-
+# The factory presets first: a preset holds no value of the bypass switch, which stays as the
+# last settings left it.
 mapfile -t presets < <("$render" --list-presets | sed -n 's/^\([^ ][^:]*\):.*/\1/p')
 [ ${#presets[@]} -gt 0 ] || fail "the renderer lists no factory presets"
 
@@ -226,4 +222,13 @@ for preset in "${presets[@]}"; do
     apply "Use_Preset=\"Factory Preset:$preset\""
     vst3 --preset "$preset"
     compare "the factory preset \"$preset\""
+done
+
+for ((i = 0; i < ${#values[@]}; i++)); do
+    read -r rate depth feedback mix enabled <<<"${values[i]}"
+    bypass=()
+    [ "$enabled" = 1 ] || bypass=(--bypass)
+    apply "Use_Preset=\"User Preset:Values $i\""
+    vst3 --rate "$rate" --depth "$depth" --feedback "$feedback" --mix "$mix" "${bypass[@]}"
+    compare "rate $rate, depth $depth, feedback $feedback, mix $mix${bypass:+, bypassed}"
 done
