@@ -1283,7 +1283,6 @@ TEST_F (Lv2Test, TheEditorWritesThePortsItChangesAndFollowsTheHosts)
     EXPECT_NEAR (events.writes.back().second, someSettings[0], 1.0e-6);
 
     descriptor->cleanup (ui);
-    pump (5);
     instance->deactivate();
     dlclose (module);
     lilv_free (binaryPath);
