@@ -148,6 +148,8 @@ case $release_status in
     77) outcome "skipped the release's load test without the image codecs: it needs root (unshare --mount)" ;;
     *)  exit $release_status ;;
 esac
+[ ! -f build/juce7/skipped/audacity_effect_installed.txt ] \
+    || outcome "skipped audacity_effect on the installed LV2 bundle in release: $(cat build/juce7/skipped/audacity_effect_installed.txt)"
 passed release $release_began
 
 # The release's product page in Debian's Chromium (tests/site/run.sh), where Chromium, Node.js and

@@ -1258,13 +1258,28 @@ TEST_F (Lv2Test, TheEditorWritesThePortsItChangesAndFollowsTheHosts)
     EXPECT_NEAR (rateHeld(), events.writes.back().second, 1.0e-5);
 
     // The host moves the port: a run takes it, the knob turns, and the UI writes nothing back.
-    const auto before = rateKnob();
+    // (Painting takes its time, under a sanitizer most: up to 5 s.)
+    const auto within5s = [&] (auto&& condition)
+    {
+        for (int i = 0; i < 500 && ! condition(); ++i)
+            pump (1);
+
+        return condition();
+    };
+    std::vector<unsigned long> before;
+    ASSERT_TRUE (within5s ([&]
+                           {
+                               before = rateKnob();
+                               return std::any_of (before.begin(), before.end(), [] (unsigned long p)
+                                                   { return p != 0; }); }))
+        << "the editor shows nothing";
     const auto writesBefore = events.writes.size();
     instance->controls.at ("rate") = 0.05f;
     runOnAudioThread (2);
-    pump (20);
     EXPECT_NEAR (rateHeld(), 0.05f, 1.0e-6);
-    EXPECT_NE (rateKnob(), before) << "the knob did not turn";
+    EXPECT_TRUE (within5s ([&]
+                           { return rateKnob() != before; }))
+        << "the knob did not turn";
     EXPECT_EQ (events.writes.size(), writesBefore);
 
     // A state restored away from the UI's thread, as a session saved before the parameters

@@ -3,8 +3,9 @@
 # /usr/lib/lv2 (the build's files), the factory presets under /usr/share/vst3/presets (the
 # build's) and the documentation files, the fields of its version, no lintian errors or warnings;
 # installed with dpkg, the module tests pass against the installed VST3 bundle and the LV2 tests
-# (through lilv) and lv2_validate against the installed LV2 bundle, and removing the package
-# removes everything it installed.
+# (through lilv) and lv2_validate against the installed LV2 bundle, Debian's LV2 hosts (lv2file,
+# lv2apply, jalv, Ardour, Audacity) render and load the installed bundles as in the JUCE lanes,
+# and removing the package removes everything it installed.
 #   deb.sh DIST LINUX_BUILD
 #
 # The package is installed into a throw-away root (dpkg --root, through fakeroot when not root,
@@ -152,6 +153,32 @@ module_tests "$lv2_tests_program" "$root/$lv2" "$root/$bundle/Contents/x86_64-li
     || fail "the LV2 tests fail against the installed $root/$lv2"
 quietly "$top/tests/lv2/validate.sh" "$root/$lv2" || fail "lv2_validate finds problems in the installed $root/$lv2"
 saw "the LV2 tests (the bundle through lilv, beside the installed VST3 module and factory presets) and lv2_validate pass against the installed $root/$lv2"
+
+# Debian's LV2 hosts with the installed bundles, as in the JUCE lanes: lv2file through each factory
+# preset, lv2file and lv2apply setting the controls, jalv's console, Audacity and Ardour.
+render=$linux_build/tools/glazewheel-render_artefacts/Release/glazewheel-render
+[ -x "$render" ] || fail "no $render: build the Linux lane first"
+for tool in lv2file lv2apply jalv jackd jack_wait ardour7-lua audacity; do
+    command -v "$tool" >/dev/null || fail "no $tool, which scripts/setup.sh installs"
+done
+host_tool() { command -v "$1"; }
+lv2file=$(host_tool lv2file)
+quietly "$top/tests/run-with-display.sh" "$top/tests/lv2/lv2file-presets.sh" "$lv2file" "$root/$lv2" "$render" "$root/$bundle" \
+    || fail "lv2file's renders through the installed $root/$lv2's presets are not the renderer's"
+quietly "$top/tests/run-with-display.sh" "$top/tests/lv2/command-line-controls.sh" "$lv2file" "$(host_tool lv2apply)" \
+    "$root/$lv2" "$render" "$root/$bundle" || fail "lv2file's and lv2apply's renders with the installed $root/$lv2's controls are not the renderer's"
+quietly "$top/tests/run-with-display.sh" "$top/tests/lv2/jalv-console.sh" "$(host_tool jalv)" "$(host_tool jackd)" \
+    "$(host_tool jack_wait)" "$root/$lv2" "$render" || fail "jalv's console does not set the installed $root/$lv2's controls"
+quietly "$top/tests/run-with-display.sh" "$top/tests/ardour/load-presets.sh" "$(host_tool ardour7-lua)" "$root/$bundle" "$root/$lv2" \
+    "$render" "$root/$presets" || fail "Ardour does not load the installed bundles' presets"
+audacity_status=0
+quietly "$top/tests/audacity/apply-effect.sh" "$(host_tool audacity)" "$root/$lv2" "$render" "$root/$bundle" \
+    "$linux_build/skipped/audacity_effect_installed.txt" || audacity_status=$?
+case $audacity_status in
+    0) saw "Debian's hosts with the installed bundles: lv2file (presets and controls), lv2apply, jalv's console, Ardour and Audacity" ;;
+    77) saw "Debian's hosts with the installed bundles: lv2file (presets and controls), lv2apply, jalv's console and Ardour (Audacity's test needs root)" ;;
+    *) fail "Audacity's renders with the installed $root/$lv2 are not the renderer's" ;;
+esac
 
 quietly "${dpkg_command[@]}" -r glazewheel || fail "dpkg -r failed"
 installed_here=no
