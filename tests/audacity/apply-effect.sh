@@ -33,26 +33,33 @@ skip() {
 
 [ -z "$skip_note" ] || rm -f "$skip_note"
 
-if [ "${GLAZEWHEEL_AUDACITY_NAMESPACE:-}" != yes ]; then
+if [ -z "${GLAZEWHEEL_AUDACITY_SCRATCH:-}" ]; then
     [ "$(id -u)" -eq 0 ] || skip "needs root, for a /tmp of its own (Audacity's scripting pipe is one path per user there)"
     command -v unshare >/dev/null || skip "needs unshare (util-linux), for a /tmp of its own"
+
+    # The test's files, the bundles among them, outside /tmp, which the namespace hides (the
+    # bundles may be there, as the release lane's installed ones are).
+    scratch=$(mktemp -d -p /var/tmp glazewheel-audacity.XXXXXX)
+    trap 'rm -rf "$scratch"' EXIT
+    mkdir "$scratch/bundles" "$scratch/vst3"
+    cp -R "$lv2_bundle" "$scratch/bundles/Glazewheel.lv2"
+    cp -R "$vst3_bundle" "$scratch/vst3/Glazewheel.vst3"
 
     # A display of the test's own, started outside the namespace, where the X servers' lock files
     # show which numbers are free: the namespace's /tmp hides them, not the servers' abstract
     # sockets, through which Audacity reaches this one from inside.
-    if [ "${GLAZEWHEEL_AUDACITY_DISPLAY:-}" != yes ]; then
+    status=0
+    (
         unset DISPLAY
-        GLAZEWHEEL_AUDACITY_DISPLAY=yes exec "$top/tests/run-with-display.sh" "$0" "$@"
-    fi
-
-    GLAZEWHEEL_AUDACITY_NAMESPACE=yes exec unshare --mount --propagation private "$0" "$@"
+        GLAZEWHEEL_AUDACITY_SCRATCH=$scratch "$top/tests/run-with-display.sh" unshare --mount --propagation private "$0" "$@"
+    ) || status=$?
+    exit $status
 fi
 
 # In the namespace: a /tmp of the test's own.
 mount -t tmpfs -o mode=1777 glazewheel-audacity /tmp || fail "cannot mount a /tmp of the test's own"
-
-scratch=$(mktemp -d -p /var/tmp glazewheel-audacity.XXXXXX)
-trap 'rm -rf "$scratch"' EXIT
+scratch=$GLAZEWHEEL_AUDACITY_SCRATCH
+vst3_bundle=$scratch/vst3/Glazewheel.vst3
 
 # data_chunk FILE: the samples of a WAV file's data chunk, preceded by its size.
 . "$top/tests/lv2/wav-data.sh"
@@ -60,8 +67,7 @@ trap 'rm -rf "$scratch"' EXIT
 # Audacity's configuration, caches and projects are the test's own; it sees this bundle.
 export HOME=$scratch/home LV2_PATH=$scratch/bundles
 config=$HOME/.audacity-data
-mkdir -p "$config" "$LV2_PATH" "$scratch/projects" "$scratch/out" "$scratch/run"
-cp -R "$lv2_bundle" "$LV2_PATH/Glazewheel.lv2"
+mkdir -p "$config" "$scratch/projects" "$scratch/out" "$scratch/run"
 # The module's path as Audacity finds it, beside its own libraries.
 module=$(realpath -e "$(dirname "$(realpath -e "$(command -v "$audacity")")")/../lib/audacity/modules/mod-script-pipe.so" 2>/dev/null) \
     || fail "no mod-script-pipe module beside $audacity (Debian's audacity package has it)"
@@ -110,7 +116,7 @@ stop_audacity() {
     [ -z "$audacity_pid" ] || { kill "$audacity_pid" 2>/dev/null; wait "$audacity_pid" 2>/dev/null || true; }
     audacity_pid=
 }
-trap 'stop_audacity; rm -rf "$scratch"' EXIT
+trap 'stop_audacity' EXIT
 
 # The first run registers the plug-ins, with a process of its own that scans them (which would
 # make the pipes afresh and keep its own open, and so never end, with the scripting module on).
