@@ -41,6 +41,7 @@ foreach (at RANGE 0 ${last} 6)
     set (${client}_entry_file "${entry_file}")
     set (${client}_common_file "${common_file}")
     set (${client}_table "${table}")
+    set (${client}_function "${function}")
 
     # The client's file with its functions: the one that holds the function.
     string (REPLACE "|" ";" beside_file "${beside_file}")
@@ -325,6 +326,44 @@ glazewheel_find_function ("${text}" "bool ready = false" found)
 if (NOT "${found_before}${found_function}${found_after}" STREQUAL "${text}" OR NOT "${found_function}" STREQUAL "bool ready = false${semicolon}")
     fail ("finder case declaration: found `${found_function}`, not the declaration's line")
 endif()
+
+# FunctionText.cmake, the reviewer's view of a function: for each client's function in this JUCE
+# it prints a hash that the client's table lists (the copies above were made, so the text is a
+# reviewed one) and writes exactly the text with that hash, starting with the function's first
+# line; it refuses to write over a file that is there.
+foreach (client IN LISTS client_names)
+    set (out "${SCRATCH}/function-text-${client}.txt")
+    execute_process (COMMAND "${CMAKE_COMMAND}" "-DFILE=${JUCE_MODULES_DIR}/${${client}_client_file}" "-DFUNCTION=${${client}_function}"
+                             "-DOUT=${out}" -P "${CMAKE_CURRENT_LIST_DIR}/FunctionText.cmake"
+                     RESULT_VARIABLE result OUTPUT_VARIABLE printed ERROR_VARIABLE output)
+    string (STRIP "${printed}" printed)
+    file (READ "${CMAKE_CURRENT_LIST_DIR}/${${client}_table}" table_text)
+    set (written_hash "")
+    set (written "")
+
+    if (EXISTS "${out}")
+        file (SHA256 "${out}" written_hash)
+        file (READ "${out}" written)
+    endif()
+
+    string (FIND "${table_text}" " ${printed}\n" listed)
+    string (FIND "${written}" "${${client}_function}" starts)
+
+    if (NOT result EQUAL 0 OR NOT printed MATCHES "^[0-9a-f]+$" OR listed EQUAL -1 OR NOT written_hash STREQUAL printed OR NOT starts EQUAL 0)
+        fail ("FunctionText.cmake on the ${client} client's `${${client}_function}` printed `${printed}` (exit ${result}: ${output}), "
+              "which ${${client}_table} does not list or ${out} does not hold")
+    endif()
+
+    execute_process (COMMAND "${CMAKE_COMMAND}" "-DFILE=${JUCE_MODULES_DIR}/${${client}_client_file}" "-DFUNCTION=${${client}_function}"
+                             "-DOUT=${out}" -P "${CMAKE_CURRENT_LIST_DIR}/FunctionText.cmake"
+                     RESULT_VARIABLE result OUTPUT_QUIET ERROR_VARIABLE output)
+    string (REGEX REPLACE "[ \n]+" " " output "${output}") # CMake wraps its messages' lines
+    file (SHA256 "${out}" again)
+
+    if (result EQUAL 0 OR NOT again STREQUAL written_hash OR NOT output MATCHES "is there already")
+        fail ("FunctionText.cmake wrote over ${out}, or did not say why it would not (exit ${result}): ${output}")
+    endif()
+endforeach()
 
 if (failures GREATER 0)
     message (FATAL_ERROR "${failures} of the client copy's checks failed")
