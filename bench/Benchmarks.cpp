@@ -1,6 +1,6 @@
 // Engine, LFO kernel and editor costs, in-process. The engine is set against the floor its
-// description imposes: two double-precision sines per stereo sample. Run:
-// build/<lane>/bench/glazewheel_bench --benchmark_repetitions=12 (more on a busy machine).
+// description imposes: two double-precision sines per stereo sample. How to run it and what it
+// measured: docs/performance.md.
 
 #include "BenchSupport.h"
 #include "support/PluginHarness.h"

@@ -2,12 +2,9 @@
 // plug-in binary loaded, set up at 48 kHz with the plug-in's own default controls, and its process
 // or run call timed on 512-frame stereo blocks of loud white noise, less the same loop without the
 // call, against the two-sine floor measured in the same run. A mono plug-in runs as two instances,
-// one per channel. The flangers and the headers this program is built with come from
-//   apt-get -o DPkg::Lock::Timeout=600 install -y ladspa-sdk liblilv-dev swh-plugins tap-plugins calf-plugins
-// and any flanger that is not installed is skipped. Run it with a display (Glazewheel's client
-// starts JUCE's GUI support) and pinned to one core:
-//   tests/run-with-display.sh taskset -c 7 build/<lane>/bench/glazewheel_foreign_bench
-//   [--module=path/to/Glazewheel.so] --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true
+// one per channel; a flanger that is not installed is skipped. It needs a display (Glazewheel's
+// client starts JUCE's GUI support). Which packages it takes, how to run it and what it measured:
+// docs/performance.md.
 
 #include "ModuleSession.h"
 

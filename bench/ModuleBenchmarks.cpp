@@ -1,8 +1,8 @@
 // The plug-in as a host runs it: the built bundle loaded through its exported factory, its
 // component's process call timed on 512-frame blocks less the same loop without the call, and set
-// against the two-sine floor measured in the same run. Run it with a display (the module's client
-// starts JUCE's GUI support): tests/run-with-display.sh build/<lane>/bench/glazewheel_module_bench
-// [--module=path/to/Glazewheel.so] --benchmark_repetitions=12
+// against the two-sine floor measured in the same run. It needs a display (the module's client
+// starts JUCE's GUI support); --module=PATH times another module. How to run it and what it
+// measured: docs/performance.md.
 
 #include "ModuleSession.h"
 #include "plugin/ParameterTable.h"

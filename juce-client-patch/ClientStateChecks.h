@@ -8,7 +8,7 @@
     a length larger than the bytes received, or a negative one, makes it read outside them. And it
     hands the section to ValueTree::readFromData, which believes the counts in it, so that a crafted
     tree keeps it busy for minutes. The build compiles a copy of the client's source into which
-    the edits of Edits.cmake insert this header and two calls: privateSectionFits in the
+    the edits of Vst3Edits.cmake insert this header and two calls: privateSectionFits in the
     condition under which the client reads the section (one that cannot fit counts as absent, so
     all the bytes belong to the processor's state), and readPrivateTree in place of the client's
     own read (a tree whose counts do not fit its bytes reads as empty, so bypass reads as off).

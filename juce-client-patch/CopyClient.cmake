@@ -1,17 +1,17 @@
 # Makes the build's copy of one of JUCE's plug-in clients, GLAZEWHEEL_CLIENT (VST3 or LV2), or of
 # its Linux message queue (EVENTS): copies the client's files from JUCE_MODULES_DIR into
 # GLAZEWHEEL_PATCHED_CLIENT_ROOT and makes the edits of the client's table (Vst3Edits.cmake,
-# Lv2Edits.cmake, EventsEdits.cmake) in them, or stops CMake saying what did not match. Included by PatchClient.cmake; it also runs on its own (cmake -DGLAZEWHEEL_CLIENT=...
-# -DJUCE_MODULES_DIR=... -DGLAZEWHEEL_PATCHED_CLIENT_ROOT=... -P CopyClient.cmake), as its tests
-# run it on altered copies of JUCE's files.
+# Lv2Edits.cmake, EventsEdits.cmake) in them, or stops CMake saying what did not match
+# (docs/juce-client-patch.md describes the copies and how to review a new JUCE). Included by
+# PatchClient.cmake; it also runs on its own (cmake -DGLAZEWHEEL_CLIENT=... -DJUCE_MODULES_DIR=...
+# -DGLAZEWHEEL_PATCHED_CLIENT_ROOT=... -P CopyClient.cmake), as its tests run it on altered copies
+# of JUCE's files.
 #
-# Only the files on the way to the changed code are copied; everything else they include still
-# comes from JUCE itself. One header reached by two paths would be two headers to the compiler: a
-# client that reached both JUCE's common header (juce_VST3Common.h) and a changed copy would not
-# compile (they define the same classes), and the module's other sources include that header only
-# for JUCE's hosting of the format, which the plug-in leaves off and a client with a changed copy
-# refuses to compile beside. Each copied file is rewritten only when its content changes, so that
-# configuring again does not rebuild the client.
+# One header reached by two paths would be two headers to the compiler: a client that reached
+# both JUCE's common header (juce_VST3Common.h) and a changed copy would not compile (they define
+# the same classes), and the module's other sources include that header only for JUCE's hosting
+# of the format, which the plug-in leaves off and a client with a changed copy refuses to compile
+# beside.
 #
 # Sets GLAZEWHEEL_PATCHED_CLIENT_ENTRY (the copy of the client's entry file),
 # GLAZEWHEEL_CLIENT_PATCH_SOURCES (JUCE's files it read) and GLAZEWHEEL_CLIENT_PATCH_SUMMARY (what

@@ -1,10 +1,7 @@
-# The plug-in is built with copies of JUCE's VST3 and LV2 clients (and on Linux of JUCE's message
-# queue, which every target of the build compiles) into which the build makes a few edits, each inside a function of JUCE's that was read and found to need it and whose text must
-# still be the text that was read: the tables Vst3Edits.cmake and Lv2Edits.cmake give each edit
-# with its reason and the JUCE versions it is for, CopyClient.cmake makes a copy, and this step
-# hands it to the plug-in in place of JUCE's client. A JUCE update that changes any of these
-# functions fails the configure step instead of building an unchecked or wrongly changed client;
-# so does any edit that does not take, and a plug-in that would not compile the copy.
+# The configure step of the build's copies of JUCE's VST3 and LV2 clients and (on Linux, for
+# every target) of JUCE's message queue (docs/juce-client-patch.md): CopyClient.cmake makes each
+# copy from its table, and this hands it to the plug-in in place of JUCE's own, failing the
+# configure step where the plug-in would not compile the copy.
 
 set (_glazewheel_client_patch_dir "${CMAKE_CURRENT_LIST_DIR}")
 

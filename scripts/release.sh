@@ -1,42 +1,15 @@
 #!/usr/bin/env bash
-# Makes a release of Glazewheel: sets up, builds the Linux and the Windows module in Release, and
-# writes into dist/ (the version comes from the file VERSION):
-#
-#   Glazewheel-<version>-windows-x64-setup.exe   installer for C:\Program Files\Common Files\VST3,
-#                                                with the presets for %PROGRAMDATA%\VST3 Presets
-#   Glazewheel-<version>-windows-x64.zip         the Windows bundle folder and the presets
-#   glazewheel_<version>_amd64.deb               Debian package: /usr/lib/vst3/Glazewheel.vst3,
-#                                                /usr/lib/lv2/Glazewheel.lv2 and the presets
-#   Glazewheel-<version>-linux-x86_64.tar.gz     the VST3 and LV2 bundle folders and the presets,
-#                                                for ~/.vst3 and ~/.lv2
-#   Glazewheel-<version>-source.tar.gz           the source of the commit (git archive)
-#   Glazewheel-<version>-site.zip                the product page, site/, to unpack among these
-#                                                files, whose names its download links give
-#   SHA256SUMS                                   checksums of all of them
-#
-# Options:
-#   --out DIR            write there instead of dist/ (those files only: see below)
+# The release command: sets up, builds the Linux and the Windows module in Release, packages them
+# with the steps in packaging/ and puts the artefacts into dist/ (docs/release.md lists them and
+# says how they are written).
+#   release.sh [--out DIR] [--no-build] [--linux-build DIR] [--windows-build DIR] [--allow-dirty]
+#   --out DIR            write there instead of dist/ (its other files stay as they are)
 #   --no-build           neither set up nor build: package the two builds as they are, which
 #                        must be up to date with the sources
 #   --linux-build DIR    the Linux build tree (default build/juce7, the test command's)
 #   --windows-build DIR  the Windows build tree (default build/windows, the test command's)
 #   --allow-dirty        make it even when the checkout has changes that are not committed (the
 #                        source archive is the commit's all the same)
-#
-# From the Linux build it takes the VST3 and LV2 bundles, the factory presets (every file of
-# factory-presets/ in it, each a .vstpreset), the installer's icon (its glazewheel-make-icon) and
-# the product page, which its renderer and page generator make (tools/site/), and glazewheel-place;
-# from the Windows build the VST3 bundle.
-#
-# This checks the inputs and the output folder, then runs the packaging steps in packaging/ in a
-# temporary folder of its own, and only when every artefact is there puts them into the output
-# folder with glazewheel-place, as all of Glazewheel's tools write their files: each written whole
-# beside its place before any is renamed into it. Every other file in the output folder stays as
-# it is; a place there that holds a folder, device, FIFO or socket stops the command before it
-# packages anything, and a link there is followed. A failure or an interruption leaves the output
-# folder as it was. The same commit and builds give the same bytes: every timestamp is the
-# commit's (SOURCE_DATE_EPOCH, when set, instead; the source archive's are always the commit's),
-# and every archive lists its files in order with fixed owners and modes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # shellcheck source=packaging/lib.sh

@@ -1,8 +1,6 @@
 #!/usr/bin/env bash
-# Sets up, builds, installs Glazewheel.vst3 into ~/.vst3 and Glazewheel.lv2 into ~/.lv2, checks the
-# installed bundles the way hosts see them, renders the demo through the VST3 into build/demo,
-# with a gallery of the factory presets in build/demo/presets (tools/site/render-demo.sh), and
-# makes the product page from them in build/site.
+# The run command: sets up, builds, installs the bundles into ~/.vst3 and ~/.lv2, checks them as
+# hosts see them, renders the demo and makes the product page (docs/building.md, "The run command").
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

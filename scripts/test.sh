@@ -1,14 +1,7 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: against Debian's JUCE; the Windows module cross-built with
-# MinGW-w64 and its module-level tests under Wine, its output compared with the Linux module's;
-# against a JUCE 8.0.10 source tree too when one is at $GLAZEWHEEL_JUCE8_DIR (default
-# /opt/juce-8.0.10); once more built with Clang
-# under AddressSanitizer and UndefinedBehaviorSanitizer, with the libFuzzer targets fuzzing for
-# $GLAZEWHEEL_FUZZ_SECONDS (default 60) each from seed $GLAZEWHEEL_FUZZ_SEED (default 1); and the
-# stress tests under ThreadSanitizer. The VST3 SDK's validator runs in the JUCE lanes where it is at
-# $GLAZEWHEEL_VST3_VALIDATOR (default /opt/vst3-validator/validator). At its end, or where a lane
-# fails, a summary says which lanes passed and, one line each, which lanes and checks did not run
-# and why. After the release lane, the site lane loads the release's product page in Chromium.
+# The test command: sets up, checks the formatting, runs every lane, and at its end, or where a lane
+# fails, sums up which lanes passed and, one line each, which lanes and checks did not run and why.
+# docs/testing.md describes the lanes, what each needs and the variables that steer them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -5,11 +5,10 @@
         glazewheel-place FOLDER FILE...
         glazewheel-place --check FOLDER NAME...
 
-    Each FILE goes into FOLDER under its own name: all are written beside their places first, and
-    renamed into them only once every one is whole. Every other file in FOLDER is left alone. A
-    place that holds a folder, a device, a FIFO or a socket is refused, a symbolic link there is
-    followed. FOLDER is made if it is missing (the folder it goes into must be there). With --check
-    nothing is written: FOLDER and each NAME's place in it are checked as they would be.
+    Each FILE goes into FOLDER under its own name, the files one batch (docs/tools.md gives the
+    rules); every other file in FOLDER is left alone. FOLDER is made if it is missing (the folder
+    it goes into must be there). With --check nothing is written: FOLDER and each NAME's place in
+    it are checked as they would be.
 */
 
 #include "WholeFiles.h"

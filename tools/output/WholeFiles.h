@@ -3,19 +3,7 @@
 /*
     How Glazewheel's tools write their files: the renderer, the preset tool, and the release
     command through glazewheel-place (PlaceFiles.cpp). Whole or not at all, and never over
-    anything that is not a file.
-
-    - A file's place is the path given, or where the symbolic links there lead: the file a link
-      leads to is replaced and the link stays. A place that holds a folder, a device, a FIFO or a
-      socket is refused in one line that names it, and left as it is.
-    - The bytes go to a partial file beside the place, hidden and new for this run
-      (".NAME.partial-XXXXXX", made where no file is), every write checked, synced to disk. Only
-      when every file of a batch is written are they renamed into their places, one after another,
-      with interruptions held off; until its rename an earlier file of a name stays as it was, and
-      a replaced file keeps its permissions. A failure removes the batch's partial files.
-    - SIGINT, SIGTERM and SIGHUP (unless the program started with one ignored) remove every
-      partial file still being written, say so in one line and end the program as the signal ends
-      it: the shell reports 130, 143 and 129.
+    anything that is not a file; docs/tools.md ("How the tools write files") gives the rules.
 
     POSIX only (the tools are Linux tools), no JUCE, internal linkage: a header for each tool's
     one source unit.

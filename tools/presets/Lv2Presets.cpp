@@ -7,14 +7,12 @@
     The bundle is loaded through lilv, as Linux hosts load it, with the project's LV2 host
     (host/Lv2Host.h), which knows nothing of JUCE. For each preset an instance is given the four
     values as a host sets them, on the parameters' control ports before a run, and lilv saves its
-    state: the plug-in's own state, the same document its VST3 module stores, beside the four
-    ports' values, with the preset's name as its label. A host that applies a preset's port values
-    (Audacity, jalv's console, pedalboards) and one that restores its state get the same values;
-    the preset holds no value of the bypass port, so that choosing one leaves the host's bypass
-    alone. Each state must hold the preset's values, and a second instance it is restored into
-    must take the same ports' values and save the same state again, before anything is written.
-    The presets go into presets.ttl; manifest.ttl, which JUCE's helper writes afresh on every
-    build, gets a line for each. Run after the data step (glazewheel-lv2-data).
+    state: the plug-in's own state beside the four ports' values, and no bypass value
+    (docs/plugin.md, "Presets as files", says why). Each state must hold the preset's values, and
+    a second instance it is restored into must take the same ports' values and save the same state
+    again, before anything is written. The presets go into presets.ttl; manifest.ttl, which JUCE's
+    helper writes afresh on every build, gets a line for each. Run after the data step
+    (glazewheel-lv2-data).
 */
 
 #include "host/JuceBase64.h"

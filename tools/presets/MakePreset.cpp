@@ -15,8 +15,7 @@
     With --factory, each preset of the factory table (presets/FactoryPresets.h) becomes
     FOLDER/<its name>.vstpreset; any other file in FOLDER stays as it is (a user's own presets
     share the folder where hosts look). Files are written as all of Glazewheel's tools write
-    theirs (tools/output/WholeFiles.h): each beside its place, put there only once every one is
-    whole; a symbolic link at a place is followed, a folder, device, FIFO or socket refused.
+    theirs (tools/output/WholeFiles.h, docs/tools.md), the factory presets as one batch.
 */
 
 #include "host/Vst3Host.h"

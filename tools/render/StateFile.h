@@ -1,14 +1,10 @@
 #pragma once
 
 /*  --state FILE: the component state to load, read from a state file (the bytes that a DAW stores,
-    as --save-state writes them) or from a VST3 preset file (.vstpreset, its component state). It
-    is refused in one line, before anything is rendered, when FILE is not a regular file or is
-    larger than any state (JUCE's VST3 client reads none of 100 MiB or more), when a preset is of
-    another plug-in or has no component state, and, for a plug-in whose own state is JUCE's binary
-    XML (Glazewheel's is), when the plug-in would ignore it: when it is not JUCE's binary XML, when
-    its text fails the plug-in's own checks (StateText.h) or does not parse, or when its root is
-    not the plug-in's own. Included by the renderer's one source unit; everything here has internal
-    linkage. */
+    as --save-state writes them) or from a VST3 preset file (.vstpreset, its component state), and
+    refused, before anything is rendered, where docs/tools.md ("State") says; whether the plug-in
+    would ignore it is judged with the plug-in's own checks (StateText.h). Included by the
+    renderer's one source unit; everything here has internal linkage. */
 
 #include "Failure.h"
 #include "plugin/StateText.h"

@@ -2,16 +2,9 @@
 # Makes Glazewheel's product page in OUT from a demo that render-demo.sh rendered (DEMO) and the
 # code's tables, which the page generator (glazewheel-make-site, built from MakeSite.cpp beside
 # this) reads: OUT/index.html with style.css, the editor's picture and the spectrograms in
-# images/, and the sounds in audio/. The page needs no network and nothing but a browser; its
-# download links name the release's files beside its folder (../Glazewheel-<version>-...), as
-# when the release's site zip is unpacked among them.
+# images/, and the sounds in audio/, as MP3 that each decode back to every frame of their WAV
+# (docs/site.md says why MP3, and how the page reaches the release's files).
 #   make-site.sh DEMO GENERATOR OUT
-#
-# The sounds are MP3, which every current browser plays (Ogg is not played by Safari), made with
-# LAME at its VBR quality 2 (about 190 kbit/s; transparent to most ears). LAME writes the exact
-# length into the file's first frame (the frame count with its encoder delay and padding), which
-# browsers read, so a player shows and plays the render's length to the sample; each MP3 is
-# decoded again here and must give back every frame of its WAV.
 #
 # OUT is made beside itself and then put in place; an earlier OUT is replaced only when it holds
 # nothing but what this script makes (tools/site/lib.sh).
