@@ -6,6 +6,9 @@
 # the same JUCE source as the test command's juce7 lane and the Windows build. The modules then
 # load on Debian 11 and Ubuntu 20.04, RHEL 9 and everything newer. Needs root (for the root).
 #   build-linux.sh [--check] [ARCH...]    ARCH: x86_64, aarch64 (default both)
+#   build-linux.sh --in-root [PATH...] -- COMMAND...
+#                                         runs COMMAND in that root as the builds are made there,
+#                                         with each PATH of this machine at its own path too
 # Each architecture's build is build/bullseye-ARCH, configured as the release wants it (Release,
 # no tests, no renderer). With --check it builds nothing and says whether the builds are up to
 # date (exit 1 when not), as only a build's own system can tell.
@@ -19,10 +22,23 @@ cd "$(dirname "$0")/.."
 top=$PWD
 
 check=no
-if [ "${1:-}" = --check ]; then
-    check=yes
-    shift
-fi
+extra_binds=()
+case ${1:-} in
+    --check)
+        check=yes
+        shift
+        ;;
+    --in-root)
+        shift
+        while [ $# -gt 0 ] && [ "$1" != -- ]; do
+            extra_binds+=(--bind "$1")
+            shift
+        done
+        [ $# -gt 1 ] || { echo "build-linux.sh: usage: build-linux.sh --in-root [PATH...] -- COMMAND..." >&2; exit 2; }
+        shift
+        check=command
+        ;;
+esac
 architectures=("$@")
 [ ${#architectures[@]} -gt 0 ] || architectures=(x86_64 aarch64)
 
@@ -44,11 +60,16 @@ done
 
 in_root() {
     if [ "$(id -u)" -eq 0 ]; then
-        scripts/root.sh run bullseye-build "${binds[@]}" -- "$@"
+        scripts/root.sh run bullseye-build "${binds[@]}" ${extra_binds[@]+"${extra_binds[@]}"} -- "$@"
     else
-        sudo scripts/root.sh run bullseye-build "${binds[@]}" -- "$@"
+        sudo scripts/root.sh run bullseye-build "${binds[@]}" ${extra_binds[@]+"${extra_binds[@]}"} -- "$@"
     fi
 }
+
+if [ $check = command ]; then
+    in_root "${architectures[@]}"
+    exit
+fi
 
 status=0
 for arch in "${architectures[@]}"; do
