@@ -96,5 +96,7 @@ for arch in "${architectures[@]}"; do
     in_root cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "${toolchain[@]}" \
         -DGLAZEWHEEL_BUILD_TESTS=OFF -DGLAZEWHEEL_BUILD_RENDERER=OFF -DGLAZEWHEEL_WERROR=ON
     in_root cmake --build "$build" --parallel "$(nproc)" --target "${targets[@]}"
+    # No fused multiply-adds anywhere: the arm64 modules compute the x86-64 ones' bits.
+    in_root "$top/tests/exact-float-flags.sh" "$build"
 done
 exit $status

@@ -4,10 +4,13 @@
 # supported system and for testing them on the systems users have. Needs root.
 #
 #   root.sh path NAME                  makes the root NAME unless the cache has it, prints its folder
-#   root.sh run NAME [--bind PATH]... [--env VAR=VALUE]... -- COMMAND...
+#   root.sh run NAME [--throwaway] [--bind PATH]... [--env VAR=VALUE]... -- COMMAND...
 #                                      runs COMMAND in it as root, in a mount namespace of its own
 #                                      with /proc, /sys, /dev and a private /tmp, and PATH (a folder
-#                                      or file of this machine) at the same path inside
+#                                      or file of this machine) at the same path inside; with
+#                                      --throwaway every change to the root itself (a package
+#                                      installed, say) goes to a layer of its own, gone after it,
+#                                      so that runs in parallel never meet
 #   root.sh names                      the roots this script knows, one a line
 #
 # The cache is $GLAZEWHEEL_ROOT_CACHE (default /var/cache/glazewheel/roots). Each root's folder is
@@ -82,10 +85,11 @@ need_root() {
 
 # run_in FOLDER [--bind DIR]... [--env VAR=VALUE]... -- COMMAND...
 run_in() {
-    local folder=$1 binds=() envs=() dir
+    local folder=$1 binds=() envs=() dir throwaway= status=0
     shift
     while [ $# -gt 0 ]; do
         case $1 in
+            --throwaway) throwaway=$(mktemp -d); shift ;;
             --bind) binds+=("$(realpath "${2:?--bind needs a folder or file}")"); shift 2 ;;
             --env)  envs+=("${2:?--env needs VAR=VALUE}"); shift 2 ;;
             --)     shift; break ;;
@@ -98,8 +102,13 @@ run_in() {
     done
     # In a mount namespace of its own, so that every mount goes with the command.
     unshare --mount --propagation private -- bash -euc '
-        folder=$1 count=$2
-        shift 2
+        folder=$1 throwaway=$2 count=$3
+        shift 3
+        if [ -n "$throwaway" ]; then
+            mkdir "$throwaway/upper" "$throwaway/work" "$throwaway/root"
+            mount -t overlay overlay -o "lowerdir=$folder,upperdir=$throwaway/upper,workdir=$throwaway/work" "$throwaway/root"
+            folder=$throwaway/root
+        fi
         mount -t proc proc "$folder/proc"
         mount --rbind /sys "$folder/sys"
         mount --rbind /dev "$folder/dev"
@@ -121,9 +130,11 @@ run_in() {
             count=$((count - 1))
         done
         exec chroot "$folder" "$@"
-    ' bash "$folder" "${#binds[@]}" "${binds[@]}" \
+    ' bash "$folder" "$throwaway" "${#binds[@]}" "${binds[@]}" \
         /usr/bin/env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin HOME=/root \
-        LANG=C.UTF-8 TERM="${TERM:-dumb}" ${DISPLAY:+DISPLAY=$DISPLAY} "${envs[@]}" "$@"
+        LANG=C.UTF-8 TERM="${TERM:-dumb}" ${DISPLAY:+DISPLAY=$DISPLAY} ${envs[@]+"${envs[@]}"} "$@" || status=$?
+    [ -z "$throwaway" ] || rm -rf --one-file-system "$throwaway"
+    return "$status"
 }
 
 # --- Making a root.
