@@ -74,7 +74,14 @@ void expectClassInfo (const Info& info, const ClassEntry& entry)
 
 TEST_F (ModuleTest, FactoryListsComponentThenController)
 {
-    ASSERT_EQ (factory->countClasses(), 2);
+    ASSERT_EQ (factory->countClasses(), knownClientBehaviour.listsCompatibilityClass ? 3 : 2);
+
+    if (knownClientBehaviour.listsCompatibilityClass)
+    {
+        PClassInfo info {};
+        ASSERT_EQ (factory->getClassInfo (2, &info), kResultOk);
+        EXPECT_STREQ (info.category, "Plugin Compatibility Class");
+    }
 
     auto factory2 = Ref<IPluginFactory2>::query (factory.get());
     auto factory3 = Ref<IPluginFactory3>::query (factory.get());

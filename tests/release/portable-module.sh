@@ -4,8 +4,9 @@
 # and GCC runtime libraries have, and it exports its format's entry points and nothing else. The
 # release's modules, built on Debian 11, load on Debian 11, Ubuntu 20.04, RHEL 9 and everything
 # newer (glibc 2.31, GCC 10); a build on Debian 12 itself on Ubuntu 22.04, Debian 12, Fedora 36
-# and newer (--built-on debian12: glibc 2.35, GCC 12).
-#   portable-module.sh [--format VST3|LV2] [--built-on debian11|debian12] [--also-needs SONAME]... MODULE...
+# and newer (--built-on debian12: glibc 2.35, GCC 12); one on Debian 13 on Debian 13 and systems of
+# its age (--built-on debian13: glibc 2.41, GCC 14).
+#   portable-module.sh [--format VST3|LV2] [--built-on debian11|debian12|debian13] [--also-needs SONAME]... MODULE...
 # --also-needs allows one more library (JUCE 8's font code needs fontconfig's).
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
@@ -28,14 +29,15 @@ while [ $# -gt 0 ]; do
             case ${2:-} in
                 debian11) ;;
                 debian12) newest_allowed=([GLIBC]=2.35 [GLIBCXX]=3.4.30 [CXXABI]=1.3.13 [GCC]=12.0.0) floor="glibc 2.35, GCC 12" ;;
-                *)        fail "--built-on takes debian11 or debian12, not '${2:-}'" ;;
+                debian13) newest_allowed=([GLIBC]=2.41 [GLIBCXX]=3.4.33 [CXXABI]=1.3.15 [GCC]=14.0.0) floor="glibc 2.41, GCC 14" ;;
+                *)        fail "--built-on takes debian11, debian12 or debian13, not '${2:-}'" ;;
             esac
             shift 2
             ;;
         *)            break ;;
     esac
 done
-[ $# -gt 0 ] || fail "usage: $0 [--format VST3|LV2] [--built-on debian11|debian12] [--also-needs SONAME]... MODULE..."
+[ $# -gt 0 ] || fail "usage: $0 [--format VST3|LV2] [--built-on debian11|debian12|debian13] [--also-needs SONAME]... MODULE..."
 
 case $format in
     VST3) exports=(GetPluginFactory ModuleEntry ModuleExit) ;;
