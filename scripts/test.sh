@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: against Debian's JUCE; the Windows module cross-built with
-# MinGW-w64 and its module-level tests under Wine, its output compared with the Linux module's;
-# against a JUCE 8.0.10 source tree too when one is at $GLAZEWHEEL_JUCE8_DIR (default
-# /opt/juce-8.0.10); once more built with Clang
-# under AddressSanitizer and UndefinedBehaviorSanitizer, with the libFuzzer targets fuzzing for
+# MinGW-w64 and its module-level tests under Wine, its output compared with the Linux module's; the
+# release's Linux modules built on Debian 11, the release, and the release on Debian 11, 12 arm64
+# and 13; the module and LV2 tests on Debian 13 against its JUCE 8.0.6; against a JUCE 8.0.10
+# source tree too when one is at $GLAZEWHEEL_JUCE8_DIR (default /opt/juce-8.0.10); once more built
+# with Clang under AddressSanitizer and UndefinedBehaviorSanitizer, with the libFuzzer targets fuzzing for
 # $GLAZEWHEEL_FUZZ_SECONDS (default 60) each from seed $GLAZEWHEEL_FUZZ_SEED (default 1); and the
 # stress tests under ThreadSanitizer. The VST3 SDK's validator runs in the JUCE lanes where it is at
 # $GLAZEWHEEL_VST3_VALIDATOR (default /opt/vst3-validator/validator). At its end, or where a lane
@@ -184,6 +185,19 @@ case $systems_status in
     0)  passed systems $systems_began ;;
     77) outcome "skipped the systems check: $(tail -n 1 build/systems-skip.txt)"; outcome "passed systems (skipped)" ;;
     *)  cat build/systems-skip.txt >&2; exit $systems_status ;;
+esac
+
+# The module and LV2 tests on Debian 13, against its JUCE 8.0.6 with its GCC 14, in a root of their
+# own (scripts/debian13.sh).
+outcome "started debian13"
+debian13_began=$SECONDS
+echo "=== debian13"
+debian13_status=0
+scripts/debian13.sh 2>build/debian13-skip.txt || debian13_status=$?
+case $debian13_status in
+    0)  passed debian13 $debian13_began ;;
+    77) outcome "skipped the debian13 lane: $(tail -n 1 build/debian13-skip.txt)"; outcome "passed debian13 (skipped)" ;;
+    *)  cat build/debian13-skip.txt >&2; exit $debian13_status ;;
 esac
 
 if [ -f "$juce8/modules/juce_core/juce_core.h" ]; then
