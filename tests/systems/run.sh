@@ -5,7 +5,10 @@
 # ~/.vst3, then the system's .deb installed with apt; each time lv2info finds the plug-in, and
 # where the system's lv2file can host it (0.95 and newer; Debian 11's 0.84 refuses an atom port),
 # lv2file renders the demo groove through a factory preset by name, which must equal, bit for bit,
-# the renderer's output through the VST3 module of this machine's Debian 12 build. Needs root.
+# the renderer's output through the VST3 module of this machine's Debian 12 build; where the system
+# has Ardour 8 (Debian 13), its ardour8-lua loads the archive's VST3 and LV2 with their factory
+# presets, each with its values (tests/ardour/load-presets.sh, as the ardour_presets test runs it
+# on Debian 12). Needs root.
 #   run.sh DIST LINUX_BUILD
 # Exits 77 when it cannot run here (not root, or no binfmt for arm64), saying why.
 set -euo pipefail
@@ -39,16 +42,19 @@ samples() {
     tail -c +$((offset + 9)) "$1"
 }
 samples "$scratch/reference.wav" > "$scratch/reference.f32"
+# The factory presets and their values, for the Ardour check (the renderer does not run there).
+"$render" --list-presets > "$scratch/preset-list.txt"
 
-# system | its root | the archive's architecture | the package's | whether its lv2file takes the plug-in
+# system | its root | the archive's architecture | the package's | whether its lv2file takes the
+# plug-in | its Ardour's headless Lua program, or -
 systems=(
-    "Debian 11 amd64|bullseye|x86_64|amd64|no"
-    "Debian 13 amd64|trixie|x86_64|amd64|yes"
-    "Debian 12 arm64|bookworm-arm64|aarch64|arm64|yes"
+    "Debian 11 amd64|bullseye|x86_64|amd64|no|-"
+    "Debian 13 amd64|trixie|x86_64|amd64|yes|ardour8-lua"
+    "Debian 12 arm64|bookworm-arm64|aarch64|arm64|yes|-"
 )
 
 for system in "${systems[@]}"; do
-    IFS='|' read -r what root arch deb_arch renders <<<"$system"
+    IFS='|' read -r what root arch deb_arch renders ardour_lua <<<"$system"
     echo "=== $what"
     if [ "$deb_arch" = arm64 ] && ! "$top/scripts/root.sh" path "$root" >/dev/null 2>"$scratch/why"; then
         echo "systems: $what cannot run here: $(tail -n 1 "$scratch/why")" >&2
@@ -56,13 +62,14 @@ for system in "${systems[@]}"; do
     fi
     work=$scratch/$root
     mkdir -p "$work/home"
-    cp "$dist/$name-linux-$arch.tar.gz" "$dist/glazewheel_${version}_${deb_arch}.deb" "$scratch/input.wav" "$work/"
+    cp "$dist/$name-linux-$arch.tar.gz" "$dist/glazewheel_${version}_${deb_arch}.deb" "$scratch/input.wav" "$scratch/preset-list.txt" "$work/"
 
     # As a user: the archive into ~/.lv2 and ~/.vst3 (the README's commands), lv2info, lv2file.
     # Then the package with apt, the same checks against /usr/lib/lv2, and apt removes it again.
-    "$top/scripts/root.sh" run "$root" --throwaway --bind "$work" --env HOME="$work/home" --env DEBIAN_FRONTEND=noninteractive -- \
+    "$top/scripts/root.sh" run "$root" --throwaway --bind "$work" --bind "$top/tests/ardour" --env HOME="$work/home" \
+        --env DEBIAN_FRONTEND=noninteractive -- \
         bash -euc '
-            work=$1 arch=$2 deb=$3 renders=$4 uri=$5 preset=$6
+            work=$1 arch=$2 deb=$3 renders=$4 uri=$5 preset=$6 ardour_lua=$7 ardour_tests=$8
             cd "$work"
             check() {
                 local where=$1 info
@@ -79,6 +86,12 @@ for system in "${systems[@]}"; do
             tar -xzf Glazewheel-*-linux-$arch.tar.gz -C ~/.vst3 Glazewheel.vst3 presets
             tar -xzf Glazewheel-*-linux-$arch.tar.gz -C ~/.lv2 Glazewheel.lv2
             LV2_PATH=$HOME/.lv2 check "$HOME/.lv2"
+            if [ "$ardour_lua" != - ]; then
+                "$ardour_tests/load-presets.sh" "/usr/bin/$ardour_lua" ~/.vst3/Glazewheel.vst3 ~/.lv2/Glazewheel.lv2 \
+                    preset-list.txt ~/.vst3/presets/Quillfen/Glazewheel >ardour.log 2>&1 \
+                    || { cat ardour.log; echo "$ardour_lua does not load the plug-in and its presets"; exit 1; }
+                sed "s/^/  saw: $ardour_lua: /" ardour.log
+            fi
             rm -r ~/.lv2/Glazewheel.lv2
             apt-get install -y -q "$work/$deb" >apt.log 2>&1 || { cat apt.log; echo "apt cannot install $deb"; exit 1; }
             echo "  saw: apt installs $deb"
@@ -86,7 +99,7 @@ for system in "${systems[@]}"; do
             apt-get remove -y -q glazewheel >>apt.log 2>&1 || { cat apt.log; echo "apt cannot remove glazewheel"; exit 1; }
             [ ! -e /usr/lib/lv2/Glazewheel.lv2 ] && [ ! -e /usr/lib/vst3/Glazewheel.vst3 ] || { echo "apt remove left the bundles"; exit 1; }
             echo "  saw: apt removes it, bundles and all"
-        ' bash "$work" "$arch" "glazewheel_${version}_${deb_arch}.deb" "$renders" "$uri" "$preset" \
+        ' bash "$work" "$arch" "glazewheel_${version}_${deb_arch}.deb" "$renders" "$uri" "$preset" "$ardour_lua" "$top/tests/ardour" \
         || fail "$what: the checks above failed"
 
     if [ "$renders" = yes ]; then
