@@ -3,8 +3,8 @@
 # root trixie-build that scripts/root.sh makes (cached), against that system's own JUCE (8.0.6,
 # juce-modules-source) with its GCC 14, warnings as errors, in build/debian13. So a change that
 # breaks the build or the tests there shows, though this machine is Debian 12. It builds what the
-# run command builds there but the benchmarks: the plug-in, its tests and its tools, the renderer
-# (a second build of JUCE) among them. Needs root (for the root).
+# run command builds there: the plug-in, its tests, its tools (the renderer, a second build of
+# JUCE, among them) and the benchmarks. Needs root (for the root).
 #   debian13.sh
 # Exits 77 when it cannot run here (not root), saying why.
 set -euo pipefail
@@ -22,7 +22,7 @@ in_root() {
 }
 
 in_root cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DGLAZEWHEEL_WERROR=ON \
-    -DGLAZEWHEEL_BUILD_TESTS=ON -DGLAZEWHEEL_BUILD_BENCHMARKS=OFF -DGLAZEWHEEL_BUILD_RENDERER=ON
+    -DGLAZEWHEEL_BUILD_TESTS=ON -DGLAZEWHEEL_BUILD_BENCHMARKS=ON -DGLAZEWHEEL_BUILD_RENDERER=ON
 # The JUCE the configure step found must be the system's 8.0.6, not some other.
 juce=$(sed -n 's/^JUCE_DIR:PATH=//p' "$build/CMakeCache.txt")
 [[ $juce == */JUCE-8.0.6 ]] || { echo "debian13: the build found JUCE at '$juce', not Debian 13's JUCE 8.0.6" >&2; exit 1; }
