@@ -74,12 +74,14 @@ void expectClassInfo (const Info& info, const ClassEntry& entry)
 
 TEST_F (ModuleTest, FactoryListsComponentThenController)
 {
-    ASSERT_EQ (factory->countClasses(), knownClientBehaviour.listsCompatibilityClass ? 3 : 2);
+    const auto classes = factory->countClasses();
+    ASSERT_EQ (classes, knownClientBehaviour.listsCompatibilityClass ? 3 : 2);
 
-    if (knownClientBehaviour.listsCompatibilityClass)
+    // After the two, only JUCE's compatibility class.
+    for (int32 i = 2; i < classes; ++i)
     {
         PClassInfo info {};
-        ASSERT_EQ (factory->getClassInfo (2, &info), kResultOk);
+        ASSERT_EQ (factory->getClassInfo (i, &info), kResultOk);
         EXPECT_STREQ (info.category, "Plugin Compatibility Class");
     }
 
