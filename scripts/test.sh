@@ -195,7 +195,10 @@ echo "=== debian13"
 debian13_status=0
 scripts/debian13.sh 2>build/debian13-skip.txt || debian13_status=$?
 case $debian13_status in
-    0)  passed debian13 $debian13_began ;;
+    0)  note_left_out debian13 module
+        note_left_out debian13 lv2
+        outcome "skipped the tests of the other labels in debian13: built there, not run (the juce7 lane runs them)"
+        passed debian13 $debian13_began ;;
     77) outcome "skipped the debian13 lane: $(tail -n 1 build/debian13-skip.txt)"; outcome "passed debian13 (skipped)" ;;
     *)  cat build/debian13-skip.txt >&2; exit $debian13_status ;;
 esac
