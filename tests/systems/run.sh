@@ -2,13 +2,14 @@
 # The release on the systems users have, each a root that scripts/root.sh makes (cached) with that
 # system's own LV2 hosts: Debian 11 amd64, Debian 13 amd64 and Debian 12 arm64 (under qemu-user).
 # In each, as a user would: the Linux archive of the system's architecture unpacked into ~/.lv2 and
-# ~/.vst3, then the system's .deb installed with apt; each time lv2info finds the plug-in, and
-# where the system's lv2file can host it (0.95 and newer; Debian 11's 0.84 refuses an atom port),
-# lv2file renders the demo groove through a factory preset by name, which must equal, bit for bit,
-# the renderer's output through the VST3 module of this machine's Debian 12 build; where the system
-# has Ardour 8 (Debian 13), its ardour8-lua loads the archive's VST3 and LV2 with their factory
-# presets, each with its values (tests/ardour/load-presets.sh, as the ardour_presets test runs it
-# on Debian 12). Needs root.
+# ~/.vst3, then the system's .deb installed with apt; each time lv2info finds the plug-in, lilv's
+# lv2apply renders two seconds of the demo groove at a factory preset's values (-c SYMBOL VALUE),
+# and the system's lv2file renders it through the preset by name (-P, 0.95 and newer) or at its
+# values (-p SYMBOL:VALUE, Debian 11's 0.84, which has no presets); every render must equal, bit
+# for bit, the renderer's output through that preset and the VST3 module of this machine's Debian
+# 12 build. Where the system has Ardour 8 (Debian 13), its ardour8-lua loads the archive's VST3 and
+# LV2 with their factory presets, each with its values (tests/ardour/load-presets.sh, as the
+# ardour_presets test runs it on Debian 12). Needs root.
 #   run.sh DIST LINUX_BUILD
 # Exits 77 when it cannot run here (not root, or no binfmt for arm64), saying why.
 set -euo pipefail
@@ -42,19 +43,22 @@ samples() {
     tail -c +$((offset + 9)) "$1"
 }
 samples "$scratch/reference.wav" > "$scratch/reference.f32"
-# The factory presets and their values, for the Ardour check (the renderer does not run there).
+# The factory presets and their values, for the Ardour check (the renderer does not run there),
+# and the values of the one rendered.
 "$render" --list-presets > "$scratch/preset-list.txt"
+values=$(sed -n "s/^$preset: *--rate \([^ ]*\) --depth \([^ ]*\) --feedback \([^ ]*\) --mix \([^ ]*\)\$/\1 \2 \3 \4/p" "$scratch/preset-list.txt")
+[ "$(wc -w <<<"$values")" -eq 4 ] || fail "the renderer lists no values for \"$preset\""
 
-# system | its root | the archive's architecture | the package's | whether its lv2file takes the
-# plug-in | its Ardour's headless Lua program, or -
+# system | its root | the archive's architecture | the package's | how its lv2file takes the
+# preset (-P by name, or -p its values) | its Ardour's headless Lua program, or -
 systems=(
-    "Debian 11 amd64|bullseye|x86_64|amd64|no|-"
-    "Debian 13 amd64|trixie|x86_64|amd64|yes|ardour8-lua"
-    "Debian 12 arm64|bookworm-arm64|aarch64|arm64|yes|-"
+    "Debian 11 amd64|bullseye|x86_64|amd64|-p|-"
+    "Debian 13 amd64|trixie|x86_64|amd64|-P|ardour8-lua"
+    "Debian 12 arm64|bookworm-arm64|aarch64|arm64|-P|-"
 )
 
 for system in "${systems[@]}"; do
-    IFS='|' read -r what root arch deb_arch renders ardour_lua <<<"$system"
+    IFS='|' read -r what root arch deb_arch lv2file_takes ardour_lua <<<"$system"
     echo "=== $what"
     if [ "$deb_arch" = arm64 ] && ! "$top/scripts/root.sh" path "$root" >/dev/null 2>"$scratch/why"; then
         echo "systems: $what cannot run here: $(tail -n 1 "$scratch/why")" >&2
@@ -69,7 +73,8 @@ for system in "${systems[@]}"; do
     "$top/scripts/root.sh" run "$root" --throwaway --bind "$work" --bind "$top/tests/ardour" --env HOME="$work/home" \
         --env DEBIAN_FRONTEND=noninteractive -- \
         bash -euc '
-            work=$1 arch=$2 deb=$3 renders=$4 uri=$5 preset=$6 ardour_lua=$7 ardour_tests=$8
+            work=$1 arch=$2 deb=$3 lv2file_takes=$4 uri=$5 preset=$6 ardour_lua=$7 ardour_tests=$8
+            read -r rate depth feedback mix <<<"$9"
             cd "$work"
             check() {
                 local where=$1 info
@@ -77,10 +82,17 @@ for system in "${systems[@]}"; do
                 grep -q "Binary: *file://$where/Glazewheel.lv2/Glazewheel.so" <<<"$info" \
                     || { echo "lv2info finds another module than $where/Glazewheel.lv2/Glazewheel.so"; exit 1; }
                 echo "  saw: lv2info finds the plug-in in $where"
-                if [ "$renders" = yes ]; then
-                    lv2file --ignore-clipping -P "$preset" -i input.wav -o "render-${where//\//_}.wav" "$uri" >/dev/null \
+                if [ "$lv2file_takes" = -P ]; then
+                    lv2file --ignore-clipping -P "$preset" -i input.wav -o "lv2file-${where//\//_}.wav" "$uri" >/dev/null \
                         || { echo "lv2file cannot render \"$preset\" from $where"; exit 1; }
+                else
+                    lv2file --ignore-clipping -p "rate:$rate" -p "depth:$depth" -p "feedback:$feedback" -p "mix:$mix" \
+                        -i input.wav -o "lv2file-${where//\//_}.wav" "$uri" >/dev/null \
+                        || { echo "lv2file cannot render \"$preset\"'"'"'s values from $where"; exit 1; }
                 fi
+                lv2apply -c rate "$rate" -c depth "$depth" -c feedback "$feedback" -c mix "$mix" \
+                    -i input.wav -o "lv2apply-${where//\//_}.wav" "$uri" >/dev/null \
+                    || { echo "lv2apply cannot render \"$preset\"'"'"'s values from $where"; exit 1; }
             }
             mkdir -p ~/.vst3 ~/.lv2
             tar -xzf Glazewheel-*-linux-$arch.tar.gz -C ~/.vst3 Glazewheel.vst3 presets
@@ -99,18 +111,20 @@ for system in "${systems[@]}"; do
             apt-get remove -y -q glazewheel >>apt.log 2>&1 || { cat apt.log; echo "apt cannot remove glazewheel"; exit 1; }
             [ ! -e /usr/lib/lv2/Glazewheel.lv2 ] && [ ! -e /usr/lib/vst3/Glazewheel.vst3 ] || { echo "apt remove left the bundles"; exit 1; }
             echo "  saw: apt removes it, bundles and all"
-        ' bash "$work" "$arch" "glazewheel_${version}_${deb_arch}.deb" "$renders" "$uri" "$preset" "$ardour_lua" "$top/tests/ardour" \
+        ' bash "$work" "$arch" "glazewheel_${version}_${deb_arch}.deb" "$lv2file_takes" "$uri" "$preset" "$ardour_lua" "$top/tests/ardour" "$values" \
         || fail "$what: the checks above failed"
 
-    if [ "$renders" = yes ]; then
-        for render_of in "$work"/render-*.wav; do
+    for host in lv2file lv2apply; do
+        renders=("$work/$host"-*.wav)
+        [ ${#renders[@]} -eq 2 ] && [ -f "${renders[0]}" ] || fail "$what: $host did not render from both the archive and the package"
+        for render_of in "${renders[@]}"; do
             samples "$render_of" > "$scratch/render.f32"
             cmp -s "$scratch/render.f32" "$scratch/reference.f32" \
-                || fail "$what: lv2file's render of \"$preset\" ($render_of) differs from the Debian 12 x86-64 renderer's"
+                || fail "$what: $host's render of \"$preset\" ($render_of) differs from the Debian 12 x86-64 renderer's"
         done
-        saw "$what: lv2file -P \"$preset\", from the archive and from the package, is the Debian 12 x86-64 render, bit for bit ($(($(wc -c <"$scratch/reference.f32") / 4)) samples)"
-    else
-        saw "$what: its lv2file (0.84) cannot host a plug-in with an atom port, so nothing renders there yet"
-    fi
+    done
+    lv2file_form="-P \"$preset\""
+    [ "$lv2file_takes" = -P ] || lv2file_form="-p rate:$(cut -d ' ' -f 1 <<<"$values") ... (its values; no presets in its lv2file)"
+    saw "$what: lv2file $lv2file_form and lv2apply -c at \"$preset\"'s values ($values), from the archive and from the package, are the Debian 12 x86-64 render, bit for bit ($(($(wc -c <"$scratch/reference.f32") / 4)) samples)"
 done
 echo "=== systems: every check passed"
