@@ -27,4 +27,6 @@ in_root cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DGLAZEW
 juce=$(sed -n 's/^JUCE_DIR:PATH=//p' "$build/CMakeCache.txt")
 [[ $juce == */JUCE-8.0.6 ]] || { echo "debian13: the build found JUCE at '$juce', not Debian 13's JUCE 8.0.6" >&2; exit 1; }
 in_root cmake --build "$build"
-in_root ctest --test-dir "$build" --output-on-failure --no-tests=error --parallel "$(nproc)" -L '^(module|lv2)$'
+# On an X server of this machine's (the caller's, or a private one): the root has none of its own.
+tests/run-with-display.sh scripts/root.sh run trixie-build --bind "$top" -- \
+    ctest --test-dir "$build" --output-on-failure --no-tests=error --parallel "$(nproc)" -L '^(module|lv2)$'

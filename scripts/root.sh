@@ -123,8 +123,10 @@ run_in() {
         mount --rbind /sys "$folder/sys"
         mount --rbind /dev "$folder/dev"
         mount -t tmpfs -o mode=1777 tmpfs "$folder/tmp"
-        # The X server of the caller, if any, for programs that open a display.
-        if [ -d /tmp/.X11-unix ]; then
+        # The X server that the caller names, for programs that open a display. Only then: an X
+        # server started inside would keep its lock file in the private /tmp, blind to those of
+        # this machine, and could take the socket of a display that another server here has.
+        if [ -n "${DISPLAY:-}" ] && [ -d /tmp/.X11-unix ]; then
             mkdir -p "$folder/tmp/.X11-unix"
             mount --bind /tmp/.X11-unix "$folder/tmp/.X11-unix"
         fi

@@ -70,7 +70,8 @@ for system in "${systems[@]}"; do
 
     # As a user: the archive into ~/.lv2 and ~/.vst3 (the README's commands), lv2info, lv2file.
     # Then the package with apt, the same checks against /usr/lib/lv2, and apt removes it again.
-    "$top/scripts/root.sh" run "$root" --throwaway --bind "$work" --bind "$top/tests/ardour" --env HOME="$work/home" \
+    # On an X server of this machine's (the caller's, or a private one), which Ardour opens.
+    "$top/tests/run-with-display.sh" "$top/scripts/root.sh" run "$root" --throwaway --bind "$work" --bind "$top/tests/ardour" --env HOME="$work/home" \
         --env DEBIAN_FRONTEND=noninteractive -- \
         bash -euc '
             work=$1 arch=$2 deb=$3 lv2file_takes=$4 uri=$5 preset=$6 ardour_lua=$7 ardour_tests=$8
