@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace bench
@@ -51,6 +53,24 @@ inline void SineFloor (benchmark::State& state)
     perSampleAndChannel (state, block);
 }
 
+/** Whether a run measured nothing (it was skipped, or failed): Google Benchmark 1.8 and newer
+    (Debian 13's 1.9) say so in the run's `skipped`, older ones (Debian 12's 1.7) in its
+    `error_occurred`. */
+template <typename Run, typename = void>
+constexpr bool runsSaySkipped = false;
+
+template <typename Run>
+constexpr bool runsSaySkipped<Run, std::void_t<decltype (std::declval<const Run&>().skipped)>> = true;
+
+template <typename Run>
+bool measuredNothing (const Run& run)
+{
+    if constexpr (runsSaySkipped<Run>)
+        return run.skipped != decltype (run.skipped) {};
+    else
+        return run.error_occurred;
+}
+
 /** Prints, after the usual table, whatever summary() makes of each benchmark's fastest
     repetition: with --benchmark_repetitions, the one least disturbed by the rest of the machine. */
 class FastestRunReporter : public benchmark::ConsoleReporter
@@ -62,7 +82,7 @@ public:
 
         for (const auto& run : runs)
         {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred)
+            if (run.run_type != Run::RT_Iteration || measuredNothing (run))
                 continue;
 
             const auto [it, isNew] = fastest.emplace (run.run_name.str(), run.GetAdjustedRealTime());

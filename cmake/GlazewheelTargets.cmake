@@ -37,6 +37,11 @@ endfunction()
 set (GLAZEWHEEL_EXACT_FLOAT_FLAGS
      $<$<OR:$<CXX_COMPILER_ID:GNU>,$<CXX_COMPILER_ID:Clang>,$<CXX_COMPILER_ID:AppleClang>>:-ffp-contract=off>)
 
+# The same for everything the build compiles, JUCE's code, the clients and the tools included: GCC
+# contracts by default wherever the processor has fused multiply-adds (64-bit ARM), and every
+# architecture's modules must compute the same bits (tests/exact-float-flags.sh checks the build).
+add_compile_options ($<$<COMPILE_LANG_AND_ID:C,GNU,Clang>:-ffp-contract=off> $<$<COMPILE_LANG_AND_ID:CXX,GNU,Clang,AppleClang>:-ffp-contract=off>)
+
 # Lets an executable use the plug-in's compiled code (JUCE modules and createPluginFilter) from the
 # shared-code library, without compiling JUCE a second time and with the same configuration macros.
 function (glazewheel_use_shared_code target shared_code)

@@ -21,8 +21,9 @@ function (glazewheel_export_entry_points_only target format)
     list (JOIN symbols ";\n        " symbols)
     set (script "${CMAKE_CURRENT_BINARY_DIR}/${target}.version")
     # Written only when its content changes, so that configuring again does not relink the module.
-    file (CONFIGURE OUTPUT "${script}" @ONLY
-          CONTENT "/* The entry points of a ${format} module; everything else stays inside it. */\n{\n    global:\n        @symbols@;\n    local:\n        *;\n};\n")
+    file (CONFIGURE OUTPUT "${script}"
+          CONTENT "/* The entry points of a ${format} module; everything else stays inside it. */\n{\n    global:\n        @symbols@;\n    local:\n        *;\n};\n"
+          @ONLY)
     target_link_options (${target} PRIVATE "LINKER:--version-script=${script}")
     set_property (TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${script}")
 endfunction()

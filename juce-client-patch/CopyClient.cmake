@@ -17,7 +17,7 @@
 # GLAZEWHEEL_CLIENT_PATCH_SOURCES (JUCE's files it read) and GLAZEWHEEL_CLIENT_PATCH_SUMMARY (what
 # it changed, in words).
 
-cmake_policy (VERSION 3.22) # the project's, on its own too
+cmake_policy (VERSION 3.18...3.22) # the project's, on its own too
 
 include ("${CMAKE_CURRENT_LIST_DIR}/TextEdits.cmake")
 

@@ -12,6 +12,7 @@ glazewheel_client_edit (
     FILE client
     FUNCTION "void postMessage (MessageManager::MessageBase* const msg) noexcept"
     REVIEWED 7.0.5 a28f281a2181392337656becda950f3c5825626c48eee8e3609d7281d97d89da
+             8.0.6 a28f281a2181392337656becda950f3c5825626c48eee8e3609d7281d97d89da
              8.0.10 a28f281a2181392337656becda950f3c5825626c48eee8e3609d7281d97d89da
     OLD "ScopedLock sl (lock);\n"
         "        queue.add (msg);\n"
@@ -36,6 +37,7 @@ glazewheel_client_edit (
     FILE client
     FUNCTION "MessageManager::MessageBase::Ptr popNextMessage (int fd) noexcept"
     REVIEWED 7.0.5 4a99239bb2d324cb04398d26f30dde9aae291bf606aa88f420c735422e8d2886
+             8.0.6 4a99239bb2d324cb04398d26f30dde9aae291bf606aa88f420c735422e8d2886
              8.0.10 4a99239bb2d324cb04398d26f30dde9aae291bf606aa88f420c735422e8d2886
     OLD "MessageManager::MessageBase::Ptr popNextMessage (int fd) noexcept\n"
     NEW "MessageSlots::Queue<MessageManager::MessageBase> slots;\n"
@@ -50,6 +52,7 @@ glazewheel_client_edit (
     FILE client
     FUNCTION "MessageManager::MessageBase::Ptr popNextMessage (int fd) noexcept"
     REVIEWED 7.0.5 4a99239bb2d324cb04398d26f30dde9aae291bf606aa88f420c735422e8d2886
+             8.0.6 4a99239bb2d324cb04398d26f30dde9aae291bf606aa88f420c735422e8d2886
              8.0.10 4a99239bb2d324cb04398d26f30dde9aae291bf606aa88f420c735422e8d2886
     OLD "const ScopedLock sl (lock);\n"
         "\n"
@@ -66,6 +69,7 @@ glazewheel_client_edit (
     FILE client
     FUNCTION "MessageManager::MessageBase::Ptr popNextMessage (int fd) noexcept"
     REVIEWED 7.0.5 4a99239bb2d324cb04398d26f30dde9aae291bf606aa88f420c735422e8d2886
+             8.0.6 4a99239bb2d324cb04398d26f30dde9aae291bf606aa88f420c735422e8d2886
              8.0.10 4a99239bb2d324cb04398d26f30dde9aae291bf606aa88f420c735422e8d2886
     OLD "return queue.removeAndReturn (0);"
     NEW "return slots.pop (lock, queue);"
@@ -76,6 +80,7 @@ glazewheel_client_edit (
     FILE messages/juce_MessageManager.cpp
     FUNCTION "bool MessageManager::isThisTheMessageThread() const noexcept"
     REVIEWED 7.0.5 4df498e07985159681dcf3914fd9c942a30e4f76447fac0cb71e1c67fd97c5e9
+             8.0.6 4df498e07985159681dcf3914fd9c942a30e4f76447fac0cb71e1c67fd97c5e9
              8.0.10 4df498e07985159681dcf3914fd9c942a30e4f76447fac0cb71e1c67fd97c5e9
     OLD "const std::lock_guard<std::mutex> lock { messageThreadIdMutex };\n"
         "\n"
@@ -90,6 +95,7 @@ glazewheel_client_edit (
     FILE messages/juce_MessageManager.cpp
     FUNCTION "void MessageManager::setCurrentThreadAsMessageThread()"
     REVIEWED 7.0.5 22fa991ae662ee6f4b6adc1118c37882c458edc60732bf3ad34180f901043dbc
+             8.0.6 22fa991ae662ee6f4b6adc1118c37882c458edc60732bf3ad34180f901043dbc
              8.0.10 22fa991ae662ee6f4b6adc1118c37882c458edc60732bf3ad34180f901043dbc
     OLD "std::exchange (messageThreadId, thisThread)"
     NEW "__atomic_exchange_n (&messageThreadId, thisThread, __ATOMIC_ACQ_REL)"

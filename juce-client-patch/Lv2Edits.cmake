@@ -11,6 +11,7 @@ glazewheel_client_edit (
     FILE client
     FUNCTION "void activate()"
     REVIEWED 7.0.5 1cd78491875108be316d93067468c943060c3a9eb5c1751bbbefe85cfd876768
+             8.0.6 1cd78491875108be316d93067468c943060c3a9eb5c1751bbbefe85cfd876768
              8.0.10 1cd78491875108be316d93067468c943060c3a9eb5c1751bbbefe85cfd876768
     OLD "{}"
     NEW "{ prepare (processor->getSampleRate(), processor->getBlockSize()); controlPorts.activated(); }"
@@ -27,6 +28,7 @@ glazewheel_client_edit (
     FILE client
     FUNCTION "void prepare (double sampleRate, int maxBlockSize)"
     REVIEWED 7.0.5 4f8e9b99cd68f229440f64dd0cc6f4fc49ba4097ae59f065cb18050f08e2f65d
+             8.0.6 4f8e9b99cd68f229440f64dd0cc6f4fc49ba4097ae59f065cb18050f08e2f65d
              8.0.10 4f8e9b99cd68f229440f64dd0cc6f4fc49ba4097ae59f065cb18050f08e2f65d
     REASON "activate calls it (the row above): it prepares the processor and the client's buffers "
            "for the rate and block length that the instance was made with")
@@ -35,6 +37,7 @@ glazewheel_client_edit (
     FILE client
     FUNCTION "void run (uint32_t numSteps)"
     REVIEWED 7.0.5 4f60fbeafdd01827f8c1077c21adf0fc35067cb09155cfdc5ac90838ce5decbc
+             8.0.6 4f60fbeafdd01827f8c1077c21adf0fc35067cb09155cfdc5ac90838ce5decbc
              8.0.10 4f60fbeafdd01827f8c1077c21adf0fc35067cb09155cfdc5ac90838ce5decbc
     OLD "audio.setSize (audio.getNumChannels(), static_cast<int> (numSteps), true, false, true);"
     NEW "audio.setSize (audio.getNumChannels(), static_cast<int> (numSteps), false, false, true);"
@@ -52,6 +55,7 @@ glazewheel_client_edit (
     FILE client
     FUNCTION "static Result writeUiTtl (AudioProcessor& proc, const File& libraryPath)"
     REVIEWED 7.0.5 f54dbfa6ba965c988deeb7075cb77c6fd26d243d50ad3a7704a96c78785e208d
+             8.0.6 f54dbfa6ba965c988deeb7075cb77c6fd26d243d50ad3a7704a96c78785e208d
              8.0.10 f54dbfa6ba965c988deeb7075cb77c6fd26d243d50ad3a7704a96c78785e208d
     OLD "              \"\\t\\tui:noUserResize ,\\n\" // resize and noUserResize are always present in the extension data array\n"
         "              \"\\t\\tui:resize ;\\n\"\n"
@@ -62,6 +66,7 @@ glazewheel_client_edit (
     FILE client
     FUNCTION "static Result writeUiTtl (AudioProcessor& proc, const File& libraryPath)"
     REVIEWED 7.0.5 f54dbfa6ba965c988deeb7075cb77c6fd26d243d50ad3a7704a96c78785e208d
+             8.0.6 f54dbfa6ba965c988deeb7075cb77c6fd26d243d50ad3a7704a96c78785e208d
              8.0.10 f54dbfa6ba965c988deeb7075cb77c6fd26d243d50ad3a7704a96c78785e208d
     OLD "              \"\\t\\topts:interface ,\\n\"\n"
         "              \"\\t\\topts:options ;\\n\\n\"\n"
@@ -79,6 +84,7 @@ glazewheel_client_edit (
     FILE client
     FUNCTION "LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor (uint32_t index)"
     REVIEWED 7.0.5 f78612ba961dec58a70c33e02501a63e17f6b38f6fba6a65678234e47a486fcb
+             8.0.6 f78612ba961dec58a70c33e02501a63e17f6b38f6fba6a65678234e47a486fcb
              8.0.10 f78612ba961dec58a70c33e02501a63e17f6b38f6fba6a65678234e47a486fcb
     OLD [=[            const auto* mapFeature = findMatchingFeatureData<const LV2_URID_Map*> (features, LV2_URID__map);
 
@@ -98,6 +104,7 @@ glazewheel_client_edit (
     FILE client
     FUNCTION "LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor (uint32_t index)"
     REVIEWED 7.0.5 f78612ba961dec58a70c33e02501a63e17f6b38f6fba6a65678234e47a486fcb
+             8.0.6 f78612ba961dec58a70c33e02501a63e17f6b38f6fba6a65678234e47a486fcb
              8.0.10 f78612ba961dec58a70c33e02501a63e17f6b38f6fba6a65678234e47a486fcb
     OLD [=[            const auto boundedBlockLength = hasFeature (features, LV2_BUF_SIZE__boundedBlockLength);
 
@@ -126,6 +133,7 @@ glazewheel_client_edit (
     FILE client
     FUNCTION "LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor (uint32_t index)"
     REVIEWED 7.0.5 f78612ba961dec58a70c33e02501a63e17f6b38f6fba6a65678234e47a486fcb
+             8.0.6 f78612ba961dec58a70c33e02501a63e17f6b38f6fba6a65678234e47a486fcb
              8.0.10 f78612ba961dec58a70c33e02501a63e17f6b38f6fba6a65678234e47a486fcb
     OLD [=[const auto blockSize = parser.parseNumericOption<int64_t> (findMatchingOption (options, blockLengthUrid));
 
@@ -150,6 +158,7 @@ glazewheel_client_edit (
     FILE client
     FUNCTION "static Result writeDspTtl (AudioProcessor& proc, const File& libraryPath)"
     REVIEWED 7.0.5 aad3c04fa19c5509c498b7a10ff6fd9ff9957051ab0ad322be4cfd011acfc5f5
+             8.0.6 d186e00aae9b25c77f4fac39e75a9aef2b61c2dfa98e383adde8d0da5737dc96
              8.0.10 d186e00aae9b25c77f4fac39e75a9aef2b61c2dfa98e383adde8d0da5737dc96
     OLD [=[              "\tlv2:optionalFeature\n"
               "\t\tlv2:hardRTCapable ;\n"
@@ -173,6 +182,7 @@ glazewheel_client_edit (
     FILE client
     FUNCTION "static bool hasFeature (const LV2_Feature* const* features, const char* uri)"
     REVIEWED 7.0.5 412adc17925c4e6fa3350418fa72d3e5fc80a7cebae8f2a6afb122896ebe27a9
+             8.0.6 412adc17925c4e6fa3350418fa72d3e5fc80a7cebae8f2a6afb122896ebe27a9
              8.0.10 412adc17925c4e6fa3350418fa72d3e5fc80a7cebae8f2a6afb122896ebe27a9
     OLD "static bool hasFeature"
     NEW "[[maybe_unused]] static bool hasFeature"
@@ -189,6 +199,7 @@ glazewheel_client_edit (
     FILE client
     FUNCTION "std::atomic<bool> shouldSendStateChange { false };"
     REVIEWED 7.0.5 154c0109fe74c84d2bcd5e3af39c5e92d6d7f1c427ea53f606185308e773ea21
+             8.0.6 154c0109fe74c84d2bcd5e3af39c5e92d6d7f1c427ea53f606185308e773ea21
              8.0.10 154c0109fe74c84d2bcd5e3af39c5e92d6d7f1c427ea53f606185308e773ea21
     OLD [=[std::atomic<bool> shouldSendStateChange { false };]=]
     NEW [=[std::atomic<bool> shouldSendStateChange { false };
@@ -200,6 +211,7 @@ glazewheel_client_edit (
     FILE client
     FUNCTION "void connect (uint32_t port, void* data)"
     REVIEWED 7.0.5 b4aae7739cc06d926a2da28a260b032da62eda3e50d341548351ff15002438c2
+             8.0.6 b4aae7739cc06d926a2da28a260b032da62eda3e50d341548351ff15002438c2
              8.0.10 b4aae7739cc06d926a2da28a260b032da62eda3e50d341548351ff15002438c2
     OLD [=[ports.connect ((int) port, data);]=]
     NEW [=[if (! controlPorts.connect (port, data))
@@ -210,6 +222,7 @@ glazewheel_client_edit (
     FILE client
     FUNCTION "void run (uint32_t numSteps)"
     REVIEWED 7.0.5 4f60fbeafdd01827f8c1077c21adf0fc35067cb09155cfdc5ac90838ce5decbc
+             8.0.6 4f60fbeafdd01827f8c1077c21adf0fc35067cb09155cfdc5ac90838ce5decbc
              8.0.10 4f60fbeafdd01827f8c1077c21adf0fc35067cb09155cfdc5ac90838ce5decbc
     OLD [=[processor->setNonRealtime (ports.isFreeWheeling());]=]
     NEW [=[processor->setNonRealtime (ports.isFreeWheeling());
@@ -221,6 +234,7 @@ glazewheel_client_edit (
     FILE client
     FUNCTION "LV2_State_Status retrieve (LV2_State_Retrieve_Function retrieveFn,"
     REVIEWED 7.0.5 1ecd21a58b958c9963ed896e45b67736653f67d01b9e4013c2cca873035bbf38
+             8.0.6 1ecd21a58b958c9963ed896e45b67736653f67d01b9e4013c2cca873035bbf38
              8.0.10 1ecd21a58b958c9963ed896e45b67736653f67d01b9e4013c2cca873035bbf38
     OLD [=[processor->setStateInformation (block.getData(), (int) block.getSize());]=]
     NEW [=[processor->setStateInformation (block.getData(), (int) block.getSize());
@@ -232,6 +246,7 @@ glazewheel_client_edit (
     FILE client
     FUNCTION "ParameterStorage (AudioProcessor& proc, LV2_URID_Map map)"
     REVIEWED 7.0.5 0147787b687539777e2570d1e69f4d5dd35c77139dc5f2cbd379962df00c770e
+             8.0.6 0147787b687539777e2570d1e69f4d5dd35c77139dc5f2cbd379962df00c770e
              8.0.10 0147787b687539777e2570d1e69f4d5dd35c77139dc5f2cbd379962df00c770e
     OLD [=[processor.addListener (this);]=]
     NEW [=[// Not a listener: the parameters are control ports, and no patch:Set of them goes out.]=]
@@ -242,6 +257,7 @@ glazewheel_client_edit (
     FILE client
     FUNCTION "static Result writeDspTtl (AudioProcessor& proc, const File& libraryPath)"
     REVIEWED 7.0.5 aad3c04fa19c5509c498b7a10ff6fd9ff9957051ab0ad322be4cfd011acfc5f5
+             8.0.6 d186e00aae9b25c77f4fac39e75a9aef2b61c2dfa98e383adde8d0da5737dc96
              8.0.10 d186e00aae9b25c77f4fac39e75a9aef2b61c2dfa98e383adde8d0da5737dc96
     OLD [=[visitAllParameters (groupsAndSymbols, parameterVisitor);]=]
     NEW [=[ignoreUnused (parameterVisitor); // the parameters are control ports, below]=]
@@ -251,6 +267,7 @@ glazewheel_client_edit (
     FILE client
     FUNCTION "static Result writeDspTtl (AudioProcessor& proc, const File& libraryPath)"
     REVIEWED 7.0.5 aad3c04fa19c5509c498b7a10ff6fd9ff9957051ab0ad322be4cfd011acfc5f5
+             8.0.6 d186e00aae9b25c77f4fac39e75a9aef2b61c2dfa98e383adde8d0da5737dc96
              8.0.10 d186e00aae9b25c77f4fac39e75a9aef2b61c2dfa98e383adde8d0da5737dc96
     OLD [=[if (legacyParameters.size() != 0)]=]
     NEW [=[if (false) // the parameters are control ports, below, which hosts would otherwise show twice]=]
@@ -260,6 +277,7 @@ glazewheel_client_edit (
     FILE client
     FUNCTION "static Result writeDspTtl (AudioProcessor& proc, const File& libraryPath)"
     REVIEWED 7.0.5 aad3c04fa19c5509c498b7a10ff6fd9ff9957051ab0ad322be4cfd011acfc5f5
+             8.0.6 d186e00aae9b25c77f4fac39e75a9aef2b61c2dfa98e383adde8d0da5737dc96
              8.0.10 d186e00aae9b25c77f4fac39e75a9aef2b61c2dfa98e383adde8d0da5737dc96
     OLD [=[              "\t\tlv2:portProperty lv2:toggled , lv2:connectionOptional , pprop:notOnGUI ;\n"
               "\t] ;\n"]=]
@@ -279,6 +297,7 @@ glazewheel_client_edit (
     FILE client
     FUNCTION "static Result writeDspTtl (AudioProcessor& proc, const File& libraryPath)"
     REVIEWED 7.0.5 aad3c04fa19c5509c498b7a10ff6fd9ff9957051ab0ad322be4cfd011acfc5f5
+             8.0.6 d186e00aae9b25c77f4fac39e75a9aef2b61c2dfa98e383adde8d0da5737dc96
              8.0.10 d186e00aae9b25c77f4fac39e75a9aef2b61c2dfa98e383adde8d0da5737dc96
     OLD [=["\t\tlv2:index " << indices.getPortIndexFor (PortKind::seqInput) << " ;\n"]=]
     NEW [=["\t\tlv2:index " << indices.getPortIndexFor (PortKind::seqInput) << " ;\n"
@@ -290,6 +309,7 @@ glazewheel_client_edit (
     FILE client
     FUNCTION "static Result writeDspTtl (AudioProcessor& proc, const File& libraryPath)"
     REVIEWED 7.0.5 aad3c04fa19c5509c498b7a10ff6fd9ff9957051ab0ad322be4cfd011acfc5f5
+             8.0.6 d186e00aae9b25c77f4fac39e75a9aef2b61c2dfa98e383adde8d0da5737dc96
              8.0.10 d186e00aae9b25c77f4fac39e75a9aef2b61c2dfa98e383adde8d0da5737dc96
     OLD [=["\t\tlv2:index " << indices.getPortIndexFor (PortKind::seqOutput) << " ;\n"]=]
     NEW [=["\t\tlv2:index " << indices.getPortIndexFor (PortKind::seqOutput) << " ;\n"
@@ -300,6 +320,7 @@ glazewheel_client_edit (
     FILE client
     FUNCTION "void prepareToWrite()"
     REVIEWED 7.0.5 ab724ee312135e5d17153a958770d72b91176fc68b444be752ee337739352c4b
+             8.0.6 ab724ee312135e5d17153a958770d72b91176fc68b444be752ee337739352c4b
              8.0.10 ab724ee312135e5d17153a958770d72b91176fc68b444be752ee337739352c4b
     OLD [=[forge.setBuffer (reinterpret_cast<char*> (outputData), outputData->atom.size);]=]
     NEW [=[forge.setBuffer (reinterpret_cast<char*> (outputData), outputData != nullptr ? outputData->atom.size : 0);]=]
@@ -313,6 +334,7 @@ glazewheel_client_edit (
     FILE client
     FUNCTION "static Result writeDspTtl (AudioProcessor& proc, const File& libraryPath)"
     REVIEWED 7.0.5 aad3c04fa19c5509c498b7a10ff6fd9ff9957051ab0ad322be4cfd011acfc5f5
+             8.0.6 d186e00aae9b25c77f4fac39e75a9aef2b61c2dfa98e383adde8d0da5737dc96
              8.0.10 d186e00aae9b25c77f4fac39e75a9aef2b61c2dfa98e383adde8d0da5737dc96
     OLD [=[              "\t\tfoaf:homepage <" JucePlugin_ManufacturerWebsite "> ;\n"
               "\t\tfoaf:mbox <" JucePlugin_ManufacturerEmail "> ;\n"]=]
@@ -327,6 +349,7 @@ glazewheel_client_edit (
     FILE client
     FUNCTION "static Result writeManifestTtl (AudioProcessor& proc, const File& libraryPath)"
     REVIEWED 7.0.5 3028afe261201f7f45a944638c931cbc39073d503c210c01107f6980251c3dec
+             8.0.6 3028afe261201f7f45a944638c931cbc39073d503c210c01107f6980251c3dec
              8.0.10 3028afe261201f7f45a944638c931cbc39073d503c210c01107f6980251c3dec
     OLD [=[        for (auto i = 0, end = proc.getNumPrograms(); i < end; ++i)
         {
@@ -349,6 +372,7 @@ glazewheel_client_edit (
     FILE client
     FUNCTION "void editorBeingDeleted (AudioProcessorEditor* editor)"
     REVIEWED 7.0.5 305745e8fddf8b34f2a2d59f777b1469bb0a7e845d40d56b365cd82afe9db51d
+             8.0.6 305745e8fddf8b34f2a2d59f777b1469bb0a7e845d40d56b365cd82afe9db51d
              8.0.10 305745e8fddf8b34f2a2d59f777b1469bb0a7e845d40d56b365cd82afe9db51d
     OLD [=[processor->editorBeingDeleted (editor);
     }]=]
@@ -362,6 +386,7 @@ glazewheel_client_edit (
     FILE client
     FUNCTION "bool hostRequestedResize = false;"
     REVIEWED 7.0.5 8633bbdb4ba966e82526de73866804a40f1725060aad7a3e96f9225da4c98ed0
+             8.0.6 8633bbdb4ba966e82526de73866804a40f1725060aad7a3e96f9225da4c98ed0
              8.0.10 8633bbdb4ba966e82526de73866804a40f1725060aad7a3e96f9225da4c98ed0
     OLD [=[bool hostRequestedResize = false;]=]
     NEW [=[bool hostRequestedResize = false;
@@ -372,6 +397,7 @@ glazewheel_client_edit (
     FILE client
     FUNCTION "LV2UIInstance (const char*,"
     REVIEWED 7.0.5 77492e69cf3b5694262980bf7d4e445acaf3297fcc3cf67ddeac8048ff9b8226
+             8.0.6 99c5154aa3eb72ad0b8986e79284a603daf92e2540680647aafb6bce07b21f73
              8.0.10 99c5154aa3eb72ad0b8986e79284a603daf92e2540680647aafb6bce07b21f73
     OLD [=[Optional<float> scaleFactorIn)]=]
     NEW [=[Optional<float> scaleFactorIn,
@@ -382,6 +408,7 @@ glazewheel_client_edit (
     FILE client
     FUNCTION "LV2UIInstance (const char*,"
     REVIEWED 7.0.5 77492e69cf3b5694262980bf7d4e445acaf3297fcc3cf67ddeac8048ff9b8226
+             8.0.6 99c5154aa3eb72ad0b8986e79284a603daf92e2540680647aafb6bce07b21f73
              8.0.10 99c5154aa3eb72ad0b8986e79284a603daf92e2540680647aafb6bce07b21f73
     OLD [=[editor (plugin->createEditor())]=]
     NEW [=[editor (plugin->createEditor()),
@@ -392,6 +419,7 @@ glazewheel_client_edit (
     FILE client
     FUNCTION "void portEvent ("
     REVIEWED 7.0.5 f0e4e4f09d3c9be0b6a7678b414486360f2642c0e5ec9897137cd7198af54d93
+             8.0.6 f0e4e4f09d3c9be0b6a7678b414486360f2642c0e5ec9897137cd7198af54d93
              8.0.10 f0e4e4f09d3c9be0b6a7678b414486360f2642c0e5ec9897137cd7198af54d93
     OLD [=[void portEvent (uint32_t, uint32_t, uint32_t, const void*) {}]=]
     NEW [=[void portEvent (uint32_t port, uint32_t size, uint32_t format, const void* buffer) { editorLink.portEvent (port, size, format, buffer); }]=]
@@ -403,6 +431,7 @@ glazewheel_client_edit (
     FILE client
     FUNCTION "LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor (uint32_t index)"
     REVIEWED 7.0.5 d7fe0c36270b455a24786ccaa489c36a96b015aba0ee51b04fd6da00c610bd4d
+             8.0.6 954ab2853e57002dba5fc311f165c2e32b19795359fd90e98d42cf6a96018b1f
              8.0.10 954ab2853e57002dba5fc311f165c2e32b19795359fd90e98d42cf6a96018b1f
     OLD [=[                                       resizeFeature,
                                        scaleFactor };]=]
@@ -415,6 +444,7 @@ glazewheel_client_edit (
     FILE client
     FUNCTION "static Result writeUiTtl (AudioProcessor& proc, const File& libraryPath)"
     REVIEWED 7.0.5 f54dbfa6ba965c988deeb7075cb77c6fd26d243d50ad3a7704a96c78785e208d
+             8.0.6 f54dbfa6ba965c988deeb7075cb77c6fd26d243d50ad3a7704a96c78785e208d
              8.0.10 f54dbfa6ba965c988deeb7075cb77c6fd26d243d50ad3a7704a96c78785e208d
     OLD [=["\t\topts:options ;\n\n"]=]
     NEW [=["\t\topts:options ,\n"

@@ -94,7 +94,9 @@ public:
             }
         }
 
-        if (front != Front::message)
+        // A slot that holds a message never holds null; said here too for GCC 14, which cannot
+        // see it through popFromSlot and warns of a write through a null pointer below.
+        if (front != Front::message || next == nullptr)
             return {};
 
         typename Message::Ptr adopted (next);

@@ -19,13 +19,15 @@ glazewheel_client_edit (
 glazewheel_client_edit (
     FILE common
     FUNCTION "static void setUpInputChannels (Steinberg::Vst::ProcessData& data,"
-    REVIEWED 8.0.10 23f62ba232016d5be6d010c8eb826d872f462452863fa55ec15eca9b07a17e3d
+    REVIEWED 8.0.6 23f62ba232016d5be6d010c8eb826d872f462452863fa55ec15eca9b07a17e3d
+             8.0.10 23f62ba232016d5be6d010c8eb826d872f462452863fa55ec15eca9b07a17e3d
     REASON "it takes each input bus's channel mapping by reference already")
 
 glazewheel_client_edit (
     FILE client
     FUNCTION "void setStateInformation (const void* data, int sizeAsInt)"
     REVIEWED 7.0.5 8fc94406eccc522e123c069bde24ea574990bb5d59a9c26f669f28c78ab9c49e
+             8.0.6 8fc94406eccc522e123c069bde24ea574990bb5d59a9c26f669f28c78ab9c49e
              8.0.10 8fc94406eccc522e123c069bde24ea574990bb5d59a9c26f669f28c78ab9c49e
     OLD "if (magic == kJucePrivateDataIdentifier)\n"
     NEW "if (magic == kJucePrivateDataIdentifier && PrivateStateChecks::privateSectionFits (buffer, size, jucePrivDataIdentifierSize))\n"
@@ -37,6 +39,7 @@ glazewheel_client_edit (
     FILE client
     FUNCTION "void setJucePrivateStateInformation (const void* data, int sizeInBytes)"
     REVIEWED 7.0.5 842ad782d40501b8500949751498b548e584cc109e56a8eb1634e29ceb10d541
+             8.0.6 842ad782d40501b8500949751498b548e584cc109e56a8eb1634e29ceb10d541
              8.0.10 842ad782d40501b8500949751498b548e584cc109e56a8eb1634e29ceb10d541
     OLD "ValueTree::readFromData (data, static_cast<size_t> (sizeInBytes))"
     NEW "PrivateStateChecks::readPrivateTree (data, sizeInBytes)"
@@ -48,6 +51,7 @@ glazewheel_client_edit (
     FILE client
     FUNCTION "tresult PLUGIN_API setComponentState (IBStream*"
     REVIEWED 7.0.5 1972ea17f2e6bb27770b3277b68d0b2b84ecd0bce3b95e70d525c7612eccbf3b
+             8.0.6 05e04ddeef461aa3992ce7f05265c238b0650489e34d8f51e5d90ef131635c93
              8.0.10 f970230cb4bf56a3177b54edc823aa1a1727622143940f80802c9dffaa5bf1f3
     OLD "handler->restartComponent ("
     NEW "restartAfterStateLoad.restart ("
@@ -60,6 +64,7 @@ glazewheel_client_edit (
     FILE client
     FUNCTION "void restartComponentOnMessageThread (int32 flags) override"
     REVIEWED 7.0.5 74b4eb2ebb29bea08ad7e36a51544584794b5194566b0eee1fe7379a8392e79e
+             8.0.6 47d0d50ac2e2760d885cf3fba54cd925271ebd2b7a980b3f58243908a5861e6c
              8.0.10 47d0d50ac2e2760d885cf3fba54cd925271ebd2b7a980b3f58243908a5861e6c
     OLD "void restartComponentOnMessageThread (int32 flags) override\n"
     NEW "ClientRestarts::DeferredRestart restartAfterStateLoad { *this };\n\n"

@@ -50,14 +50,25 @@ normalise() {
 # The entry points of each format's Linux module.
 declare -A linux_entry_points=([VST3]="GetPluginFactory ModuleEntry ModuleExit" [LV2]="lv2_descriptor lv2ui_descriptor")
 
-# check_linux_module MODULE [VST3|LV2]
+# The Linux architectures of a release: each one's folder in a VST3 bundle, ELF machine as readelf
+# names it, Debian architecture, and the prefix of the binutils that read its modules.
+# shellcheck disable=SC2034 # for the scripts that source this
+linux_architectures=(x86_64 aarch64)
+declare -A linux_arch_folder=([x86_64]=x86_64-linux [aarch64]=aarch64-linux)
+declare -A linux_machine=([x86_64]="Advanced Micro Devices X86-64" [aarch64]=AArch64)
+# shellcheck disable=SC2034 # for the scripts that source this
+declare -A linux_deb_arch=([x86_64]=amd64 [aarch64]=arm64)
+declare -A linux_binutils=([x86_64]="" [aarch64]=aarch64-linux-gnu-)
+declare -A linux_arch_name=([x86_64]=x86-64 [aarch64]=arm64)
+
+# check_linux_module MODULE [VST3|LV2 [ARCH]]    (ARCH x86_64, the default, or aarch64)
 check_linux_module() {
-    local module=$1 format=${2:-VST3} header exports symbol
+    local module=$1 format=${2:-VST3} arch=${3:-x86_64} header exports symbol
     [ -f "$module" ] || fail "the Linux $format module $module is missing: build it"
     header=$(readelf -h "$module" 2>/dev/null) && grep -q 'Type: *DYN' <<<"$header" \
-        && grep -q 'Machine: *Advanced Micro Devices X86-64' <<<"$header" \
-        || fail "$module is not an x86-64 shared library: build it again"
-    exports=$(nm -D --defined-only "$module" 2>&1) \
+        && grep -q "Machine: *${linux_machine[$arch]}\$" <<<"$header" \
+        || fail "$module is not an ${linux_arch_name[$arch]} shared library: build it again"
+    exports=$("${linux_binutils[$arch]}nm" -D --defined-only "$module" 2>&1) \
         || fail "nm cannot list the symbols that $module exports ($(tail -n 1 <<<"$exports")): build it again"
     exports=$(awk '{ print $3 }' <<<"$exports")
     for symbol in ${linux_entry_points[$format]}; do
@@ -65,9 +76,9 @@ check_linux_module() {
     done
 }
 
-# Strips a Linux module of everything that loading it does not need: strip_linux_module IN OUT.
+# Strips a Linux module of everything that loading it does not need: strip_linux_module IN OUT [ARCH].
 strip_linux_module() {
-    strip --strip-unneeded --remove-section=.comment --remove-section=.note -o "$2" "$1"
+    "${linux_binutils[${3:-x86_64}]}strip" --strip-unneeded --remove-section=.comment --remove-section=.note -o "$2" "$1"
 }
 
 # The files of an LV2 bundle that hosts read, one a line: manifest.ttl and every file it names (its
@@ -81,14 +92,15 @@ lv2_bundle_files() {
 }
 
 # An LV2 bundle as the build makes it: a manifest, every file it names there, and the module.
+#   check_lv2_bundle BUNDLE [ARCH]
 check_lv2_bundle() {
-    local bundle=$1 file
+    local bundle=$1 arch=${2:-x86_64} file
     [ -f "$bundle/manifest.ttl" ] || fail "the LV2 bundle $bundle has no manifest.ttl: build it"
     while IFS= read -r file; do
         [ -f "$bundle/$file" ] || fail "the LV2 bundle $bundle has no $file, which its manifest names: build it again"
     done < <(lv2_bundle_files "$bundle")
     lv2_bundle_files "$bundle" | grep -qx Glazewheel.so || fail "the manifest of $bundle names no Glazewheel.so: build it again"
-    check_linux_module "$bundle/Glazewheel.so" LV2
+    check_linux_module "$bundle/Glazewheel.so" LV2 "$arch"
 }
 
 # --- The factory presets: every file of the folder a VST3 preset of Glazewheel's component, named
@@ -168,6 +180,11 @@ notices() {
     section "Built with these Debian 12 packages"
     if [ "$platform" = windows ]; then
         dpkg-query -W -f='  ${Package} ${Version}\n' juce-modules-source g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev libz-mingw-w64-dev
+    elif [ -n "${GLAZEWHEEL_LINUX_COMPILERS:-}" ]; then
+        # The modules' compilers, where they were not this machine's (scripts/release.sh).
+        dpkg-query -W -f='  ${Package} ${Version}\n' juce-modules-source
+        section "Compiled with these Debian 11 packages"
+        printf '%s\n' "$GLAZEWHEEL_LINUX_COMPILERS"
     else
         dpkg-query -W -f='  ${Package} ${Version}\n' juce-modules-source g++
     fi

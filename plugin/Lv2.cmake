@@ -31,18 +31,13 @@ add_custom_command (TARGET Glazewheel_LV2 POST_BUILD
                     COMMAND glazewheel-lv2-presets "$<TARGET_FILE_DIR:Glazewheel_LV2>" "${GLAZEWHEEL_LV2_URI}"
                     VERBATIM)
 
-# Where Linux hosts look for your own LV2 bundles: `cmake --install` copies the bundle there, and
-# so does every build with GLAZEWHEEL_COPY_AFTER_BUILD, after the data step (JUCE's own copy step
-# comes before it, with JUCE's data only).
-set (GLAZEWHEEL_LV2_INSTALL_DIR "$ENV{HOME}/.lv2" CACHE PATH "Where cmake --install puts Glazewheel.lv2")
-install (DIRECTORY "$<TARGET_FILE_DIR:Glazewheel_LV2>/"
-         DESTINATION "${GLAZEWHEEL_LV2_INSTALL_DIR}/Glazewheel.lv2"
-         USE_SOURCE_PERMISSIONS)
-
+# Every build with GLAZEWHEEL_COPY_AFTER_BUILD copies the bundle into ~/.lv2, where Linux hosts look
+# for a user's own LV2 bundles, after the data step (JUCE's own copy step comes before it, with
+# JUCE's data only). `cmake --install` is cmake/Install.cmake's.
 if (GLAZEWHEEL_COPY_AFTER_BUILD)
     add_custom_command (TARGET Glazewheel_LV2 POST_BUILD
                         COMMAND "${CMAKE_COMMAND}" -E copy_directory "$<TARGET_FILE_DIR:Glazewheel_LV2>"
-                                "${GLAZEWHEEL_LV2_INSTALL_DIR}/Glazewheel.lv2"
+                                "$ENV{HOME}/.lv2/Glazewheel.lv2"
                         VERBATIM)
 endif()
 

@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
-# The release command: sets up, builds the Linux and the Windows module in Release, packages them
-# with the steps in packaging/ and puts the artefacts into dist/ (docs/release.md lists them and
-# says how they are written).
-#   release.sh [--out DIR] [--no-build] [--linux-build DIR] [--windows-build DIR] [--allow-dirty]
+# The release command: sets up, builds the Linux modules, the Linux tools and the Windows module
+# in Release, packages them with the steps in packaging/ and puts the artefacts into dist/
+# (docs/release.md lists them and says what goes in and how they are written).
+#   release.sh [--out DIR] [--no-build] [--linux-build DIR] [--x86_64-build DIR] [--aarch64-build DIR]
+#              [--windows-build DIR] [--allow-dirty]
 #   --out DIR            write there instead of dist/ (its other files stay as they are)
-#   --no-build           neither set up nor build: package the two builds as they are, which
+#   --no-build           neither set up nor build: package the builds as they are, which
 #                        must be up to date with the sources
-#   --linux-build DIR    the Linux build tree (default build/juce7, the test command's)
+#   --linux-build DIR    the Linux build tree of the presets and the icon tool (default
+#                        build/juce7, the test command's)
+#   --x86_64-build DIR   the build trees of the Linux modules, made on Debian 11 by
+#   --aarch64-build DIR  scripts/build-linux.sh (default build/bullseye-x86_64, -aarch64)
 #   --windows-build DIR  the Windows build tree (default build/windows, the test command's)
 #   --allow-dirty        make it even when the checkout has changes that are not committed (the
 #                        source archive is the commit's all the same)
@@ -19,6 +23,7 @@ out=dist
 build=yes
 linux_build=build/juce7
 windows_build=build/windows
+declare -A module_build=([x86_64]=build/bullseye-x86_64 [aarch64]=build/bullseye-aarch64)
 allow_dirty=no
 
 work=
@@ -57,6 +62,8 @@ while [ $# -gt 0 ]; do
         --no-build)      build=no; shift ;;
         --linux-build)   linux_build=${2:?--linux-build needs a folder}; shift 2 ;;
         --windows-build) windows_build=${2:?--windows-build needs a folder}; shift 2 ;;
+        --x86_64-build)  module_build[x86_64]=${2:?--x86_64-build needs a folder}; shift 2 ;;
+        --aarch64-build) module_build[aarch64]=${2:?--aarch64-build needs a folder}; shift 2 ;;
         --allow-dirty)   allow_dirty=yes; shift ;;
         *)               fail "unknown argument $1 (see the top of $0)" ;;
     esac
@@ -71,7 +78,8 @@ if [ $build = yes ]; then
     if [ "$(id -u)" -eq 0 ]; then scripts/setup.sh; else sudo scripts/setup.sh; fi
 fi
 
-need_tools git readelf nm ninja makensis dpkg-deb dpkg-shlibdeps zip strip x86_64-w64-mingw32-strip x86_64-w64-mingw32-objdump
+need_tools git readelf nm ninja makensis dpkg-deb zip strip x86_64-w64-mingw32-strip x86_64-w64-mingw32-objdump \
+    aarch64-linux-gnu-strip aarch64-linux-gnu-nm cmake
 need_tools sox soxi lame # the product page's demo and sounds
 
 # --- The commit: the source archive is made from it, so a checkout with changes that are not in
@@ -96,8 +104,9 @@ export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct "$commit
 need_epoch
 
 # What each build makes for a release: the targets built, and checked to be up to date.
-linux_targets=(Glazewheel_VST3 Glazewheel_LV2 glazewheel_factory_presets glazewheel-make-icon
-               glazewheel-render glazewheel-make-site glazewheel-place)
+linux_targets=(Glazewheel_VST3 glazewheel_factory_presets glazewheel-make-icon glazewheel-render glazewheel-make-site
+               glazewheel-place)
+module_targets=(Glazewheel_VST3 Glazewheel_LV2 glazewheel_factory_presets)
 windows_targets=(Glazewheel_VST3)
 
 if [ $build = yes ]; then
@@ -107,6 +116,9 @@ if [ $build = yes ]; then
     cmake -S . -B "$windows_build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
           -DCMAKE_TOOLCHAIN_FILE=windows/toolchain-mingw-w64.cmake
     cmake --build "$windows_build" --parallel "$jobs" --target "${windows_targets[@]}"
+    [ "${module_build[x86_64]}" = build/bullseye-x86_64 ] && [ "${module_build[aarch64]}" = build/bullseye-aarch64 ] \
+        || fail "--x86_64-build and --aarch64-build name builds that scripts/build-linux.sh does not make: pass --no-build"
+    scripts/build-linux.sh
 fi
 
 # --- The inputs: two Release builds of this version, against Debian's JUCE, uninstrumented.
@@ -134,13 +146,17 @@ bundle_of() {
 
 check_build "$linux_build" Linux
 check_build "$windows_build" Windows
+declare -A linux_module lv2_bundle
+for arch in "${linux_architectures[@]}"; do
+    check_build "${module_build[$arch]}" "Linux ${linux_arch_name[$arch]}"
+    linux_module[$arch]=$(realpath -m "$(bundle_of "${module_build[$arch]}")/Contents/${linux_arch_folder[$arch]}/Glazewheel.so")
+    check_linux_module "${linux_module[$arch]}" VST3 "$arch"
+    lv2_bundle[$arch]=$(realpath -m "${module_build[$arch]}/plugin/Glazewheel_artefacts/Release/LV2/Glazewheel.lv2")
+    check_lv2_bundle "${lv2_bundle[$arch]}" "$arch"
+done
 
-linux_module=$(realpath -m "$(bundle_of "$linux_build")/Contents/x86_64-linux/Glazewheel.so")
 windows_module=$(realpath -m "$(bundle_of "$windows_build")/Contents/x86_64-win/Glazewheel.vst3")
-check_linux_module "$linux_module"
 check_windows_module "$windows_module"
-lv2_bundle=$(realpath -m "$linux_build/plugin/Glazewheel_artefacts/Release/LV2/Glazewheel.lv2")
-check_lv2_bundle "$lv2_bundle"
 presets=$(realpath -m "$linux_build/factory-presets")
 check_presets "$presets"
 icon_tool=$(realpath -m "$linux_build/packaging/glazewheel-make-icon")
@@ -155,7 +171,8 @@ site_generator=$(realpath -m "$linux_build/tools/glazewheel-make-site")
 # The artefacts, and whether each place in the output folder can take one (it is checked again
 # when they are put there).
 expected=("$name-windows-x64-setup.exe" "$name-windows-x64.zip" "glazewheel_${version}_amd64.deb"
-          "$name-linux-x86_64.tar.gz" "$name-source.tar.gz" "$name-site.zip" SHA256SUMS)
+          "glazewheel_${version}_arm64.deb" "$name-linux-x86_64.tar.gz" "$name-linux-aarch64.tar.gz"
+          "$name-source.tar.gz" "$name-site.zip" SHA256SUMS)
 refusal=$("$place_tool" --check "$out" "${expected[@]}" 2>&1) || fail "${refusal#glazewheel-place: }"
 
 # Why the build tree DIR is not up to date for TARGETS, if it is not: a CMake input newer than the
@@ -191,6 +208,27 @@ check_up_to_date() {
 check_up_to_date "$linux_build" "${linux_targets[@]}"
 check_up_to_date "$windows_build" "${windows_targets[@]}"
 
+# The modules' builds can be judged only where they were made: their headers are Debian 11's.
+for arch in "${linux_architectures[@]}"; do
+    dir=$(realpath "${module_build[$arch]}")
+    [ -f "$dir/build.ninja" ] || fail "$dir has no build.ninja: a release is made from Ninja builds (scripts/build-linux.sh makes them)"
+    reason=$(scripts/build-linux.sh --in-root "$dir" -- bash -c "$(declare -f out_of_date); out_of_date \"\$@\"" out_of_date \
+        "$dir" "${module_targets[@]}") || fail "ninja cannot say whether $dir is up to date: $(tail -n 1 <<<"$reason")"
+    [ -z "$reason" ] || fail "$dir is not up to date ($reason): build it again (scripts/build-linux.sh)"
+done
+
+# The notices name the modules' compilers, Debian 11's, and each package's Depends is worked out
+# there, where the libraries it names are the oldest the modules support.
+GLAZEWHEEL_LINUX_COMPILERS=$(scripts/build-linux.sh --in-root -- dpkg-query -W -f='  ${Package} ${Version}\n' g++ g++-aarch64-linux-gnu) \
+    || fail "cannot ask the Debian 11 root for its compilers' versions"
+export GLAZEWHEEL_LINUX_COMPILERS
+declare -A depends
+for arch in "${linux_architectures[@]}"; do
+    depends[$arch]=$(scripts/build-linux.sh --in-root "${linux_module[$arch]}" "${lv2_bundle[$arch]}" -- \
+        "$top/packaging/debian/depends.sh" "$arch" "${linux_module[$arch]}" "${lv2_bundle[$arch]}/Glazewheel.so") \
+        || fail "cannot work out the Depends of the ${linux_deb_arch[$arch]} package"
+done
+
 check_notice_sources linux
 check_notice_sources windows
 
@@ -204,18 +242,25 @@ mkdir "$staged"
 # The stages are laid out as users put them in place: the Linux one for ~/.vst3 (the VST3 bundle
 # and presets/...) and ~/.lv2 (the LV2 bundle), the Windows one for the VST3 folder and %APPDATA%.
 windows_presets="VST3 Presets/$presets_folder"
-packaging/make-bundle.sh linux "$linux_module" "$work/linux"
-packaging/make-lv2-bundle.sh "$lv2_bundle" "$work/linux"
-packaging/make-presets.sh "$presets" "$work/linux" "presets/$presets_folder"
+for arch in "${linux_architectures[@]}"; do
+    packaging/make-bundle.sh linux "$work/linux-$arch" x86_64="${linux_module[x86_64]}" aarch64="${linux_module[aarch64]}"
+    packaging/make-lv2-bundle.sh "${lv2_bundle[$arch]}" "$work/linux-$arch" "$arch"
+    packaging/make-presets.sh "$presets" "$work/linux-$arch" "presets/$presets_folder"
+done
 packaging/make-bundle.sh windows "$windows_module" "$work/windows"
 packaging/make-presets.sh "$presets" "$work/windows" "$windows_presets"
 "$icon_tool" "$work/Glazewheel.ico"
 
-packaging/make-archive.sh "$work/linux" "$staged/$name-linux-x86_64.tar.gz"
+for arch in "${linux_architectures[@]}"; do
+    packaging/make-archive.sh "$work/linux-$arch" "$staged/$name-linux-$arch.tar.gz"
+done
 packaging/make-archive.sh "$work/windows" "$staged/$name-windows-x64.zip"
 packaging/windows/make-installer.sh "$version" "$work/windows/Glazewheel.vst3" "$work/windows/$windows_presets" \
     "$work/Glazewheel.ico" LICENSE "$staged/$name-windows-x64-setup.exe"
-packaging/debian/make-deb.sh "$work/linux" "$staged/glazewheel_${version}_amd64.deb"
+for arch in "${linux_architectures[@]}"; do
+    packaging/debian/make-deb.sh "${module_build[$arch]}" "$arch" "${depends[$arch]}" \
+        "$staged/glazewheel_${version}_${linux_deb_arch[$arch]}.deb"
+done
 packaging/make-source-archive.sh "$commit" "$staged/$name-source.tar.gz"
 
 # The product page: the demo rendered through the build's bundle, and the page made from it and the

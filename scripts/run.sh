@@ -8,7 +8,7 @@ if [ "$(id -u)" -eq 0 ]; then scripts/setup.sh --run; else sudo scripts/setup.sh
 
 # The same build as the test command's first lane, so that running both builds once.
 build=build/juce7
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DGLAZEWHEEL_USER_INSTALL=ON
 cmake --build "$build" --parallel "$(nproc)"
 cmake --install "$build"
 

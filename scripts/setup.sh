@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what Glazewheel needs on Debian 12. Run as root (or through sudo).
+# Installs what Glazewheel needs on Debian 12 (bookworm) or 13 (trixie). Run as root (or through
+# sudo).
 #   setup.sh         everything: building, every test lane, the release (the test and release commands)
 #   setup.sh --run   only what the run command needs: building, its check of the installed
 #                    bundles, its demo and gallery
@@ -11,11 +12,19 @@ case ${1:-} in
     *) echo "usage: setup.sh [--run]" >&2; exit 2 ;;
 esac
 
+# The few packages whose names differ between the releases.
+codename=$(sed -n 's/^VERSION_CODENAME=//p' /etc/os-release 2>/dev/null || true)
+case $codename in
+    bookworm) clang_runtime=libclang-rt-14-dev ;;
+    trixie)   clang_runtime=libclang-rt-19-dev ;;
+    *)        echo "setup.sh: this is '${codename:-an unknown system}'; setup.sh knows Debian 12 (bookworm) and 13 (trixie)" >&2; exit 1 ;;
+esac
+
 # The build (with its tests and benchmarks, which the run command's check uses), the check under a
 # virtual X server, and the demo's spectrograms.
 packages=(
     cmake ninja-build g++ pkg-config
-    juce-modules-source                  # JUCE 7.0.5 with its VST3 SDK and juceaide
+    juce-modules-source                  # JUCE (7.0.5 on Debian 12, 8.0.6 on 13) with its VST3 SDK and juceaide
     libxcursor-dev libxcomposite-dev libxrandr-dev libxinerama-dev libfreetype-dev
     libflac-dev libvorbis-dev libogg-dev   # the system codecs Debian's JUCE links
     zlib1g-dev                           # JUCE's compression, and the tests' PNG writer
@@ -29,7 +38,7 @@ packages=(
 # The test command's other lanes and tests, and the release command.
 test_packages=(
     ladspa-sdk                           # the benchmark beside other flangers (with lilv)
-    clang libclang-rt-14-dev             # the sanitizer and fuzzing lane
+    clang "$clang_runtime"               # the sanitizer and fuzzing lane
     clang-format                         # the test command's formatting check
     sordi lilv-utils                     # lv2_validate (with sord_validate), lv2info, lv2apply
     lv2file                              # a command-line LV2 host: the preset and controls tests render through it
@@ -37,6 +46,8 @@ test_packages=(
     audacity                             # Debian's Audacity applies the LV2 through its scripting pipe
     git nsis dpkg-dev zip unzip lintian fakeroot   # the release command and its tests
     ardour                               # Debian's one VST3 host: the preset test runs it headless (ardour7-lua)
+    debootstrap qemu-user-static binfmt-support   # the roots of other releases and of arm64 (scripts/root.sh)
+    binutils-aarch64-linux-gnu           # the release's arm64 modules: strip and nm
 )
 
 # The Windows module's cross build and its tests under Wine. Wine comes with the libraries and

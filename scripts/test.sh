@@ -130,6 +130,14 @@ note_foreign_bench juce7
 run_lane windows -DCMAKE_TOOLCHAIN_FILE=windows/toolchain-mingw-w64.cmake \
          -DGLAZEWHEEL_LINUX_REFERENCE="$PWD/build/juce7/tests/fixed-render.f32"
 
+# The release's Linux modules, x86-64 and arm64, built on Debian 11 in a root of their own
+# (scripts/build-linux.sh; the root is cached in /var/cache/glazewheel/roots).
+outcome "started linux-modules"
+linux_modules_began=$SECONDS
+echo "=== linux-modules"
+scripts/build-linux.sh
+passed linux-modules $linux_modules_began
+
 # The release made from the two builds above, and its installer, package and archive tests.
 outcome "started release"
 release_began=$SECONDS
@@ -158,6 +166,34 @@ else
     tests/site/run.sh build/release/dist build/juce7
     passed site $site_began
 fi
+
+# The release on Debian 11 and 13 (amd64) and Debian 12 (arm64), as users install it there.
+outcome "started systems"
+systems_began=$SECONDS
+echo "=== systems"
+systems_status=0
+tests/systems/run.sh build/release/dist build/juce7 2>build/systems-skip.txt || systems_status=$?
+case $systems_status in
+    0)  passed systems $systems_began ;;
+    77) outcome "skipped the systems check: $(tail -n 1 build/systems-skip.txt)"; outcome "passed systems (skipped)" ;;
+    *)  cat build/systems-skip.txt >&2; exit $systems_status ;;
+esac
+
+# The module and LV2 tests on Debian 13, against its JUCE 8.0.6 with its GCC 14, in a root of their
+# own (scripts/debian13.sh).
+outcome "started debian13"
+debian13_began=$SECONDS
+echo "=== debian13"
+debian13_status=0
+scripts/debian13.sh 2>build/debian13-skip.txt || debian13_status=$?
+case $debian13_status in
+    0)  note_left_out debian13 module
+        note_left_out debian13 lv2
+        outcome "skipped the tests of the other labels in debian13: built there, not run (the juce7 lane runs them)"
+        passed debian13 $debian13_began ;;
+    77) outcome "skipped the debian13 lane: $(tail -n 1 build/debian13-skip.txt)"; outcome "passed debian13 (skipped)" ;;
+    *)  cat build/debian13-skip.txt >&2; exit $debian13_status ;;
+esac
 
 if [ -f "$juce8/modules/juce_core/juce_core.h" ]; then
     run_lane juce8 -DGLAZEWHEEL_JUCE_DIR="$juce8" -DGLAZEWHEEL_VST3_VALIDATOR="$validator"

@@ -1,5 +1,6 @@
--- Run by load-presets.sh through ardour7-lua: makes a session on Ardour's dummy backend with one
--- stereo track and Glazewheel on it, as a VST3 and as an LV2, and with Ardour's own preset loading
+-- Run by load-presets.sh through ardour7-lua or ardour8-lua: makes a session on Ardour's dummy
+-- backend with one stereo track and Glazewheel on it, as a VST3 and as an LV2, and with Ardour's
+-- own preset loading
 --   * loads each VST3 preset named on the command line, from the user's preset folder, and waits
 --     for Ardour to show its values;
 --   * applies each LV2 preset of that name from the bundle, on an instance of its own, whose four
@@ -8,7 +9,7 @@
 --     controls read the values again; and loads it once more as a session saved before the
 --     parameters were ports holds it (the plug-in's state and its bypass and free-wheeling ports
 --     only), saves it again and prints each instance's state once more.
---   ardour7-lua load-presets.lua SESSION_FOLDER [LABEL RATE DEPTH FEEDBACK MIX]...
+--   ardourN-lua load-presets.lua SESSION_FOLDER [LABEL RATE DEPTH FEEDBACK MIX]...
 -- Values are in the parameters' own units; Ardour shows a VST3 parameter's normalised value and an
 -- LV2 control port's value.
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Debian's Ardour, headless (ardour7-lua on its dummy backend), finds the factory presets as a
-# musician meets them, with its own preset loading: the VST3 preset files in
+# Debian's Ardour, headless (ardour7-lua or ardour8-lua on its dummy backend), finds the factory
+# presets as a musician meets them, with its own preset loading: the VST3 preset files in
 # ~/.vst3/presets/Quillfen/Glazewheel/, listed by name, each loaded with its values in place; and
 # the LV2 presets in the LV2 bundle, listed by name, each applied so that the plug-in's controls
 # read the preset's values and the plug-in holds the preset's state, in a session that Ardour
@@ -8,28 +8,40 @@
 # parameters were control ports (without their ports' values) keeps each state as it was. Ardour 7.3 holds the plug-in's process lock while it hands a VST3 preset to
 # the controller and takes it again in restartComponent, so a plug-in that calls restartComponent
 # from inside setComponentState hangs it for good: Ardour gets a time limit. The presets and their
-# values are the factory table's, as the renderer lists it.
-#   load-presets.sh ARDOUR_LUA VST3_BUNDLE LV2_BUNDLE RENDERER FACTORY_PRESETS [TIME_LIMIT_SECONDS]
+# values are the factory table's, as the renderer lists it (PRESET_LIST is the renderer, or a file
+# holding what its --list-presets printed, on a system where the renderer does not run).
+#   load-presets.sh ARDOUR_LUA VST3_BUNDLE LV2_BUNDLE PRESET_LIST FACTORY_PRESETS [TIME_LIMIT_SECONDS]
 set -euo pipefail
 
 ardour_lua=$1
 bundle=$(cd "$2" && pwd -P)
 lv2_bundle=$(cd "$3" && pwd -P)
-render=$4
+preset_list=$4
 factory=$5
 limit=${6:-60}
 here=$(cd "$(dirname "$0")" && pwd -P)
-scanner=/usr/lib/ardour7/ardour-vst3-scanner # Debian's; Ardour runs it to learn a VST3 plug-in
 
 fail() { echo "load-presets: $*" >&2; exit 1; }
 
+# Debian's Ardour N keeps its libraries and its VST3 scanner, which Ardour runs to learn a VST3
+# plug-in (Ardour 8 lists none it has not scanned), in /usr/lib/ardourN.
+ardour_version=$(basename "$ardour_lua" | sed -n 's/^ardour\([0-9][0-9]*\)-lua$/\1/p')
+[ -n "$ardour_version" ] || fail "$ardour_lua is not Debian's ardourN-lua"
+ardour_libraries=/usr/lib/ardour$ardour_version
+scanner=$ardour_libraries/ardour-vst3-scanner
 [ -x "$scanner" ] || fail "no Ardour VST3 scanner at $scanner"
+
+if [ -x "$preset_list" ]; then
+    listing=$("$preset_list" --list-presets) || fail "$preset_list --list-presets failed"
+else
+    listing=$(cat "$preset_list") || fail "cannot read the preset list $preset_list"
+fi
 
 # name, rate, depth, feedback, mix: from the renderer's list, "Name:  --rate R --depth D ...".
 table=()
 while IFS=$'\t' read -r name rate depth feedback mix; do
     table+=("$name" "$rate" "$depth" "$feedback" "$mix")
-done < <("$render" --list-presets | sed -n 's/^\([^ ][^:]*\): *--rate \([^ ]*\) --depth \([^ ]*\) --feedback \([^ ]*\) --mix \([^ ]*\)$/\1\t\2\t\3\t\4\t\5/p')
+done < <(printf '%s\n' "$listing" | sed -n 's/^\([^ ][^:]*\): *--rate \([^ ]*\) --depth \([^ ]*\) --feedback \([^ ]*\) --mix \([^ ]*\)$/\1\t\2\t\3\t\4\t\5/p')
 [ ${#table[@]} -gt 0 ] || fail "the renderer lists no factory presets"
 
 expected_files=$(for ((i = 0; i < ${#table[@]}; i += 5)); do echo "${table[i]}.vstpreset"; done | sort)
@@ -49,7 +61,7 @@ cp -R "$lv2_bundle" "$LV2_PATH/Glazewheel.lv2"
 # it has not scanned: the copy is dated a minute back, so that the two never share a second.
 find "$HOME/.vst3/Glazewheel.vst3" -exec touch -d "@$(($(date +%s) - 60))" {} +
 
-LD_LIBRARY_PATH=/usr/lib/ardour7 "$scanner" -q "$HOME/.vst3/Glazewheel.vst3" || fail "Ardour's scanner refused the bundle"
+LD_LIBRARY_PATH=$ardour_libraries "$scanner" -q "$HOME/.vst3/Glazewheel.vst3" || fail "Ardour's scanner refused the bundle"
 
 log=$scratch/ardour.log
 status=0

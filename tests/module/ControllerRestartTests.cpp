@@ -1,9 +1,10 @@
 // The controller's setComponentState, through the built module: when it returns, the controller
 // holds the restored values; the host is asked to read them again (restartComponent) only after
-// it has returned, from the plug-in's message thread, with the flags it always had. A host may
-// hold a lock across setComponentState that its restartComponent takes too (Ardour 7.3 loading a
-// preset does): a restart from inside the call hangs it for good.
+// it has returned, from the plug-in's message thread, with the flags that JUCE's client gives it
+// (ModuleTest.h). A host may hold a lock across setComponentState that its restartComponent takes
+// too (Ardour 7.3 loading a preset does): a restart from inside the call hangs it for good.
 
+#include "ModuleTest.h"
 #include "support/ModuleFixture.h"
 
 #include <gtest/gtest.h>
@@ -203,7 +204,7 @@ TEST_F (ControllerRestartTest, ValuesAreRestoredWhenItReturnsAndTheHostIsToldJus
     runMessageLoop (50);
     const auto restarts = recorder.take();
     ASSERT_EQ (restarts.size(), 1u);
-    EXPECT_EQ (restarts[0].flags, Vst::kParamValuesChanged);
+    EXPECT_EQ (restarts[0].flags, moduletests::knownClientBehaviour.stateLoadRestartFlags);
     EXPECT_TRUE (restarts[0].duringMessageLoop || restarts[0].onPluginThread) << "the restart came during another call into the plug-in";
     expectNoneInside (restarts);
 
@@ -227,7 +228,7 @@ TEST_F (ControllerRestartTest, RestoresInARowAreToldAsOne)
     expectNoneInside (restarts);
 
     for (const auto& restart : restarts)
-        EXPECT_EQ (restart.flags, Vst::kParamValuesChanged);
+        EXPECT_EQ (restart.flags, moduletests::knownClientBehaviour.stateLoadRestartFlags);
 
     // A thread of the plug-in's own may run between two calls; the host's loop does not.
     if (restartsOnPluginThread)

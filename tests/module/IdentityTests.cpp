@@ -74,7 +74,16 @@ void expectClassInfo (const Info& info, const ClassEntry& entry)
 
 TEST_F (ModuleTest, FactoryListsComponentThenController)
 {
-    ASSERT_EQ (factory->countClasses(), 2);
+    const auto classes = factory->countClasses();
+    ASSERT_EQ (classes, knownClientBehaviour.listsCompatibilityClass ? 3 : 2);
+
+    // After the two, only JUCE's compatibility class.
+    for (int32 i = 2; i < classes; ++i)
+    {
+        PClassInfo info {};
+        ASSERT_EQ (factory->getClassInfo (i, &info), kResultOk);
+        EXPECT_STREQ (info.category, "Plugin Compatibility Class");
+    }
 
     auto factory2 = Ref<IPluginFactory2>::query (factory.get());
     auto factory3 = Ref<IPluginFactory3>::query (factory.get());

@@ -43,11 +43,24 @@ struct ClientBehaviour
     const char* sdkVersion; // the SDK version string in the class information
     bool newFactoryPerCall; // GetPluginFactory makes a new factory with one reference
     tresult controllerSetComponentState;
+    bool listsCompatibilityClass; // the factory lists a compatibility class after the controller
+    int32 stateLoadRestartFlags;  // what the controller's setComponentState asks the host to read again
 };
 
-constexpr ClientBehaviour knownClientBehaviour = GLAZEWHEEL_JUCE_MAJOR >= 8
-                                                     ? ClientBehaviour { "VST 3.7.12", true, kResultTrue }
-                                                     : ClientBehaviour { "VST 3.7.2", false, kNotImplemented };
+/*  JUCE 8.0.6 (Debian 13's) lists its compatibility class, with an empty list, and says that the
+    parameters' IDs changed after every state load, for plug-ins that replace none as well; 8.0.10
+    does either only for a plug-in that replaces others. The entries are those of the versions the
+    tests run against: 7.0.5, 8.0.6 and 8.0.10.
+*/
+constexpr auto juceVersion = GLAZEWHEEL_JUCE_MAJOR * 10000 + GLAZEWHEEL_JUCE_MINOR * 100 + GLAZEWHEEL_JUCE_BUILD;
+
+// Vst::kParamIDMappingChanged, which JUCE 7's SDK (3.7.2) does not define yet.
+constexpr int32 paramIdMappingChanged = 1 << 11;
+
+constexpr ClientBehaviour knownClientBehaviour =
+    juceVersion >= 80010   ? ClientBehaviour { "VST 3.7.12", true, kResultTrue, false, Vst::kParamValuesChanged }
+    : juceVersion >= 80000 ? ClientBehaviour { "VST 3.7.12", true, kResultTrue, true, Vst::kParamValuesChanged | paramIdMappingChanged }
+                           : ClientBehaviour { "VST 3.7.2", false, kNotImplemented, false, Vst::kParamValuesChanged };
 
 /** A parameter's value in its own units for a normalised value: the skewed map onto the range,
     then the 0.01 grid counted from the minimum, clamped. */

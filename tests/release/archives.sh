@@ -19,6 +19,7 @@ build_presets=$linux_build/factory-presets
 
 echo "=== release archives in $dist"
 expected=$(LC_ALL=C sort <<EOF
+$name-linux-aarch64.tar.gz
 $name-linux-x86_64.tar.gz
 $name-site.zip
 $name-source.tar.gz
@@ -26,15 +27,16 @@ $name-windows-x64-setup.exe
 $name-windows-x64.zip
 SHA256SUMS
 glazewheel_${version}_amd64.deb
+glazewheel_${version}_arm64.deb
 EOF
 )
-[ "$(tree_of "$dist")" = "$expected" ] || fail "$dist holds $(tree_of "$dist" | tr '\n' ' '), not the seven files of a release"
-saw "the seven files: $(tr '\n' ' ' <<<"$expected")"
+[ "$(tree_of "$dist")" = "$expected" ] || fail "$dist holds $(tree_of "$dist" | tr '\n' ' '), not the nine files of a release"
+saw "the nine files: $(tr '\n' ' ' <<<"$expected")"
 
 [ "$(awk '{ print $2 }' "$dist/SHA256SUMS" | LC_ALL=C sort)" = "$(grep -vx SHA256SUMS <<<"$expected")" ] \
-    || fail "SHA256SUMS does not list exactly the six artefacts"
+    || fail "SHA256SUMS does not list exactly the eight artefacts"
 (cd "$dist" && sha256sum --check --strict --quiet SHA256SUMS) || fail "SHA256SUMS does not verify"
-saw "SHA256SUMS lists the six artefacts and verifies"
+saw "SHA256SUMS lists the eight artefacts and verifies"
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -59,8 +61,9 @@ check_licence_files() {
 }
 
 check_vst3_bundle() {
-    local archive=$1 folder=$2 arch_folder=$3 module=$4
-    [ "$(tree_of "$folder/Glazewheel.vst3")" = "$(bundle_layout "$arch_folder" "$module")" ] \
+    local archive=$1 folder=$2 module=$3
+    shift 3
+    [ "$(tree_of "$folder/Glazewheel.vst3")" = "$(bundle_layout "$module" "$@")" ] \
         || fail "$archive's bundle is laid out as $(tree_of "$folder/Glazewheel.vst3" | tr '\n' ' ')"
     check_licence_files "$archive's Glazewheel.vst3" "$folder/Glazewheel.vst3/Contents/Resources"
     saw "$archive: Glazewheel.vst3 with $(tree_of "$folder/Glazewheel.vst3" | grep -vc '/$') files in the bundle layout, LICENSE and notices"
@@ -79,40 +82,59 @@ check_presets_copy() {
     saw "$archive: the $(tree_of "$build_presets" | wc -l) factory presets in ${folder##*/}/Quillfen/Glazewheel/, byte for byte: $(tree_of "$build_presets" | paste -s -d ',' | sed 's/,/, /g')"
 }
 
-mkdir "$scratch/linux" "$scratch/windows" "$scratch/source" "$scratch/site"
-linux_archive=$name-linux-x86_64.tar.gz
-tar -xzf "$dist/$linux_archive" -C "$scratch/linux"
-[ "$(entries "$scratch/linux")" = "Glazewheel.lv2|Glazewheel.vst3|presets" ] \
-    || fail "$linux_archive unpacks to $(entries "$scratch/linux"), not Glazewheel.lv2, Glazewheel.vst3 and presets"
-check_vst3_bundle "$linux_archive" "$scratch/linux" x86_64-linux Glazewheel.so
-check_presets_copy "$linux_archive" "$scratch/linux/presets"
-[ -z "$(tar -tvzf "$dist/$linux_archive" | awk '$2 != "0/0"')" ] || fail "the Linux archive has files not owned by 0/0"
+mkdir "$scratch/windows" "$scratch/source" "$scratch/site"
+# Each Linux archive: the one VST3 bundle with both architectures' modules, that architecture's
+# LV2 bundle, and the presets.
+declare -A machine=([x86_64]="Advanced Micro Devices X86-64" [aarch64]=AArch64)
+for arch in x86_64 aarch64; do
+    linux_archive=$name-linux-$arch.tar.gz
+    linux=$scratch/linux-$arch
+    mkdir "$linux"
+    tar -xzf "$dist/$linux_archive" -C "$linux"
+    [ "$(entries "$linux")" = "Glazewheel.lv2|Glazewheel.vst3|presets" ] \
+        || fail "$linux_archive unpacks to $(entries "$linux"), not Glazewheel.lv2, Glazewheel.vst3 and presets"
+    check_vst3_bundle "$linux_archive" "$linux" Glazewheel.so aarch64-linux x86_64-linux
+    check_presets_copy "$linux_archive" "$linux/presets"
+    [ -z "$(tar -tvzf "$dist/$linux_archive" | awk '$2 != "0/0"')" ] || fail "the Linux archive has files not owned by 0/0"
 
-# The LV2 bundle: the build's files, the licence and the notices (the VST3 bundle's), and nothing
-# else; its data as the build wrote it.
-lv2=$scratch/linux/Glazewheel.lv2
-[ "$(tree_of "$lv2")" = "$( (tree_of "$build_lv2"; printf 'LICENSE.txt\nTHIRD-PARTY-NOTICES.txt\n') | LC_ALL=C sort)" ] \
-    || fail "$linux_archive's Glazewheel.lv2 holds $(tree_of "$lv2" | tr '\n' ' '), not the build's files and the licence files"
-for file in "$build_lv2"/*; do
-    [ "${file##*/}" = Glazewheel.so ] || cmp -s "$file" "$lv2/${file##*/}" || fail "$linux_archive's Glazewheel.lv2/${file##*/} is not the build's"
-done
-check_licence_files "$linux_archive's Glazewheel.lv2" "$lv2"
-grep -q "Copyright 2006-2012 Steve Harris, David Robillard" "$lv2/THIRD-PARTY-NOTICES.txt" \
-    || fail "the Linux notices lack the LV2 headers' licence"
-cmp -s "$lv2/THIRD-PARTY-NOTICES.txt" "$scratch/linux/Glazewheel.vst3/Contents/Resources/THIRD-PARTY-NOTICES.txt" \
-    || fail "the LV2 and VST3 bundles' notices differ"
-saw "$linux_archive: Glazewheel.lv2 with the build's $(tree_of "$build_lv2" | paste -s -d ' '), its data byte for byte, and LICENSE.txt and THIRD-PARTY-NOTICES.txt (with the LV2 headers' licence)"
+    # The LV2 bundle: the build's files, the licence and the notices (the VST3 bundle's), and
+    # nothing else; its data as the build wrote it (every architecture's build writes the same).
+    lv2=$linux/Glazewheel.lv2
+    [ "$(tree_of "$lv2")" = "$( (tree_of "$build_lv2"; printf 'LICENSE.txt\nTHIRD-PARTY-NOTICES.txt\n') | LC_ALL=C sort)" ] \
+        || fail "$linux_archive's Glazewheel.lv2 holds $(tree_of "$lv2" | tr '\n' ' '), not the build's files and the licence files"
+    for file in "$build_lv2"/*; do
+        [ "${file##*/}" = Glazewheel.so ] || cmp -s "$file" "$lv2/${file##*/}" || fail "$linux_archive's Glazewheel.lv2/${file##*/} is not the build's"
+    done
+    check_licence_files "$linux_archive's Glazewheel.lv2" "$lv2"
+    grep -q "Copyright 2006-2012 Steve Harris, David Robillard" "$lv2/THIRD-PARTY-NOTICES.txt" \
+        || fail "the Linux notices lack the LV2 headers' licence"
+    grep -q "Compiled with these Debian 11 packages" "$lv2/THIRD-PARTY-NOTICES.txt" \
+        || fail "the Linux notices do not name the Debian 11 compilers"
+    cmp -s "$lv2/THIRD-PARTY-NOTICES.txt" "$linux/Glazewheel.vst3/Contents/Resources/THIRD-PARTY-NOTICES.txt" \
+        || fail "the LV2 and VST3 bundles' notices differ"
+    saw "$linux_archive: Glazewheel.lv2 with the build's $(tree_of "$build_lv2" | paste -s -d ' '), its data byte for byte, and LICENSE.txt and THIRD-PARTY-NOTICES.txt (with the LV2 headers' licence)"
 
-# Each tool's output is taken first, so that a tool that fails fails the test rather than passing
-# for a module without the sections looked for.
-for linux_module in "$scratch/linux/Glazewheel.vst3/Contents/x86_64-linux/Glazewheel.so" "$lv2/Glazewheel.so"; do
-    header=$(readelf -h "$linux_module") || fail "readelf cannot read the header of $linux_module"
-    grep -q 'Type: *DYN' <<<"$header" && grep -q 'Machine: *Advanced Micro Devices X86-64' <<<"$header" \
-        || fail "$linux_module is not an x86-64 shared library"
-    sections=$(readelf -S "$linux_module") || fail "readelf cannot list the sections of $linux_module"
-    ! grep -qE ' \.(symtab|debug_)' <<<"$sections" || fail "$linux_module is not stripped"
+    # Each tool's output is taken first, so that a tool that fails fails the test rather than
+    # passing for a module without the sections looked for.
+    for linux_module in "$linux/Glazewheel.vst3/Contents/x86_64-linux/Glazewheel.so" \
+                        "$linux/Glazewheel.vst3/Contents/aarch64-linux/Glazewheel.so" "$lv2/Glazewheel.so"; do
+        case $linux_module in
+            */x86_64-linux/*)  expected_machine=${machine[x86_64]} ;;
+            */aarch64-linux/*) expected_machine=${machine[aarch64]} ;;
+            *)                 expected_machine=${machine[$arch]} ;;
+        esac
+        header=$(readelf -h "$linux_module") || fail "readelf cannot read the header of $linux_module"
+        grep -q 'Type: *DYN' <<<"$header" && grep -q "Machine: *$expected_machine\$" <<<"$header" \
+            || fail "$linux_module is not a shared library for $expected_machine"
+        sections=$(readelf -S "$linux_module") || fail "readelf cannot list the sections of $linux_module"
+        ! grep -qE ' \.(symtab|debug_)' <<<"$sections" || fail "$linux_module is not stripped"
+    done
+    saw "$linux_archive: stripped modules, x86-64 and AArch64 in the VST3 bundle, $arch in the LV2 bundle, owner 0/0"
 done
-saw "the Linux modules (VST3 and LV2) are stripped x86-64 shared libraries, owner 0/0"
+diff -r "$scratch/linux-x86_64/Glazewheel.vst3" "$scratch/linux-aarch64/Glazewheel.vst3" >/dev/null \
+    || fail "the two Linux archives hold different VST3 bundles"
+saw "both Linux archives hold the same VST3 bundle"
+lv2=$scratch/linux-x86_64/Glazewheel.lv2
 
 # The README's commands for the Linux archive, as they stand there, run in the release folder.
 mapfile -t commands < <(sed -n 's/^    \(mkdir -p ~\/\.\(vst3\|lv2\) && tar -xzf Glazewheel-<version>-linux-x86_64\.tar\.gz .*\)$/\1/p' "$top/README.md")
@@ -124,7 +146,7 @@ done
 [ "$(entries "$home")" = ".lv2|.vst3" ] && [ "$(entries "$home/.vst3")" = "Glazewheel.vst3|presets" ] \
     && [ "$(entries "$home/.lv2")" = Glazewheel.lv2 ] \
     || fail "the README's commands made $(cd "$home" && find . -maxdepth 2 | LC_ALL=C sort | tr '\n' ' ')"
-diff -r "$scratch/linux/Glazewheel.vst3" "$home/.vst3/Glazewheel.vst3" >/dev/null && diff -r "$scratch/linux/presets" "$home/.vst3/presets" >/dev/null \
+diff -r "$scratch/linux-x86_64/Glazewheel.vst3" "$home/.vst3/Glazewheel.vst3" >/dev/null && diff -r "$scratch/linux-x86_64/presets" "$home/.vst3/presets" >/dev/null \
     && diff -r "$lv2" "$home/.lv2/Glazewheel.lv2" >/dev/null || fail "the README's commands did not unpack the archive's folders whole"
 saw "the README's commands: $(printf "'%s' " "${commands[@]}")put Glazewheel.vst3 and presets/Quillfen/Glazewheel into ~/.vst3, Glazewheel.lv2 into ~/.lv2"
 
@@ -146,7 +168,7 @@ windows_archive=$name-windows-x64.zip
 unzip -q "$dist/$windows_archive" -d "$scratch/windows"
 [ "$(entries "$scratch/windows")" = "Glazewheel.vst3|VST3 Presets" ] \
     || fail "$windows_archive unpacks to $(entries "$scratch/windows"), not Glazewheel.vst3 and VST3 Presets"
-check_vst3_bundle "$windows_archive" "$scratch/windows" x86_64-win Glazewheel.vst3
+check_vst3_bundle "$windows_archive" "$scratch/windows" Glazewheel.vst3 x86_64-win
 check_presets_copy "$windows_archive" "$scratch/windows/VST3 Presets"
 notices=$scratch/windows/Glazewheel.vst3/Contents/Resources/THIRD-PARTY-NOTICES.txt
 for package in mingw-w64-common gcc-mingw-w64-base libz-mingw-w64; do

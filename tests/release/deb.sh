@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# The Debian package: exactly the VST3 bundle under /usr/lib/vst3, the LV2 bundle under
-# /usr/lib/lv2 (the build's files), the factory presets under /usr/share/vst3/presets (the
-# build's) and the documentation files, the fields of its version, no lintian errors or warnings;
-# installed with dpkg, the module tests pass against the installed VST3 bundle and the LV2 tests
-# (through lilv) and lv2_validate against the installed LV2 bundle, Debian's LV2 hosts (lv2file,
-# lv2apply, jalv, Ardour, Audacity) render and load the installed bundles as in the JUCE lanes,
-# and removing the package removes everything it installed.
+# The Debian packages, amd64 and arm64: each holds exactly the VST3 bundle under /usr/lib/vst3
+# (with its architecture's module), the LV2 bundle under /usr/lib/lv2 (the build's files), the
+# factory presets under /usr/share/vst3/presets (the build's) and the documentation files, the
+# fields of its version and architecture, no lintian errors or warnings; the amd64 one, installed
+# with dpkg, passes the module tests against the installed VST3 bundle and the LV2 tests (through
+# lilv) and lv2_validate against the installed LV2 bundle, Debian's LV2 hosts (lv2file, lv2apply,
+# jalv, Ardour, Audacity) render and load the installed bundles as in the JUCE lanes, and removing
+# the package removes everything it installed (tests/systems/ installs both with apt, on the
+# systems themselves).
 #   deb.sh DIST LINUX_BUILD
 #
 # The package is installed into a throw-away root (dpkg --root, through fakeroot when not root,
@@ -20,9 +22,6 @@ module_tests_program=$linux_build/tests/module_tests
 lv2_tests_program=$linux_build/tests/lv2/lv2_tests
 build_lv2=$linux_build/plugin/Glazewheel_artefacts/Release/LV2/Glazewheel.lv2
 build_presets=$linux_build/factory-presets
-deb=$dist/glazewheel_${version}_amd64.deb
-
-echo "=== Debian package $(basename "$deb")"
 for program in "$module_tests_program" "$lv2_tests_program"; do
     [ -x "$program" ] || fail "no $program: build the Linux lane first"
 done
@@ -51,6 +50,11 @@ trap cleanup EXIT
 bundle=usr/lib/vst3/Glazewheel.vst3
 lv2=usr/lib/lv2/Glazewheel.lv2
 presets=usr/share/vst3/presets/Quillfen/Glazewheel
+declare -A deb_arch=([x86_64]=amd64 [aarch64]=arm64)
+# The amd64 package last: it is the one installed below.
+for arch in aarch64 x86_64; do
+deb=$dist/glazewheel_${version}_${deb_arch[$arch]}.deb
+echo "=== Debian package $(basename "$deb")"
 expected=$(
     LC_ALL=C sort <<EOF
 ./
@@ -61,8 +65,8 @@ expected=$(
 ./usr/lib/vst3/
 ./$bundle/
 ./$bundle/Contents/
-./$bundle/Contents/x86_64-linux/
-./$bundle/Contents/x86_64-linux/Glazewheel.so
+./$bundle/Contents/$arch-linux/
+./$bundle/Contents/$arch-linux/Glazewheel.so
 ./usr/share/
 ./usr/share/doc/
 ./usr/share/doc/glazewheel/
@@ -86,18 +90,19 @@ saw "contents: the VST3 bundle under /usr/lib/vst3, the LV2 bundle's $(tree_of "
 field() {
     dpkg-deb -f "$deb" "$1"
 }
-[ "$(field Package) $(field Version) $(field Architecture)" = "glazewheel $version amd64" ] \
+[ "$(field Package) $(field Version) $(field Architecture)" = "glazewheel $version ${deb_arch[$arch]}" ] \
     || fail "the package is $(field Package) $(field Version) $(field Architecture)"
 grep -q 'libc6 (>= ' <<<"$(field Depends)" || fail "the package's Depends ($(field Depends)) lacks the C library"
-saw "glazewheel $version amd64, Depends: $(field Depends)"
+saw "glazewheel $version ${deb_arch[$arch]}, Depends: $(field Depends)"
 
+rm -rf "$scratch/contents" "$scratch/Glazewheel.vst3" "$scratch/Glazewheel.lv2"
 dpkg-deb -x "$deb" "$scratch/contents"
 cmp -s "$scratch/contents/usr/share/doc/glazewheel/copyright" "$top/packaging/debian/copyright" \
     || fail "the package's copyright is not packaging/debian/copyright"
 cmp -s <(gzip -dc "$scratch/contents/usr/share/doc/glazewheel/changelog.gz") "$top/packaging/debian/changelog" \
     || fail "the package's changelog is not packaging/debian/changelog"
-tar -xzf "$dist/$name-linux-x86_64.tar.gz" -C "$scratch" Glazewheel.vst3/Contents/x86_64-linux/Glazewheel.so Glazewheel.lv2
-cmp -s "$scratch/contents/$bundle/Contents/x86_64-linux/Glazewheel.so" "$scratch/Glazewheel.vst3/Contents/x86_64-linux/Glazewheel.so" \
+tar -xzf "$dist/$name-linux-$arch.tar.gz" -C "$scratch" "Glazewheel.vst3/Contents/$arch-linux/Glazewheel.so" Glazewheel.lv2
+cmp -s "$scratch/contents/$bundle/Contents/$arch-linux/Glazewheel.so" "$scratch/Glazewheel.vst3/Contents/$arch-linux/Glazewheel.so" \
     || fail "the package's VST3 module differs from the Linux archive's"
 for file in "$scratch/contents/$lv2"/*; do
     cmp -s "$file" "$scratch/Glazewheel.lv2/${file##*/}" || fail "the package's Glazewheel.lv2/${file##*/} differs from the Linux archive's"
@@ -112,6 +117,7 @@ lintian_report=$(lintian --pedantic --display-info --fail-on none "$deb" 2>/dev/
 complaints=$(grep -E '^[EW]: ' <<<"$lintian_report" || true)
 [ -z "$complaints" ] || fail "lintian: $complaints"
 saw "lintian: no errors or warnings$(grep -E '^[IPX]: ' <<<"$lintian_report" | sed 's/^/; /' | tr -d '\n')"
+done
 
 # --- Installed, used and removed.
 

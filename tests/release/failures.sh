@@ -33,8 +33,14 @@ fake_build() {
 fake_build "$scratch/corrupt-windows" "$windows_build" x86_64-win/Glazewheel.vst3
 truncate -s 4096 "$scratch/corrupt-windows/$module_path/x86_64-win/Glazewheel.vst3"
 
-fake_build "$scratch/truncated-linux" "$linux_build" x86_64-linux/Glazewheel.so
+# The Linux modules come from the Debian 11 builds (scripts/build-linux.sh), one per architecture.
+x86_64_build=$top/build/bullseye-x86_64
+aarch64_build=$top/build/bullseye-aarch64
+fake_build "$scratch/truncated-linux" "$x86_64_build" x86_64-linux/Glazewheel.so
 truncate -s 4096 "$scratch/truncated-linux/$module_path/x86_64-linux/Glazewheel.so"
+# An "arm64" build whose module is the x86-64 one.
+fake_build "$scratch/wrong-arch-linux" "$aarch64_build" aarch64-linux/Glazewheel.so
+cp "$x86_64_build/$module_path/x86_64-linux/Glazewheel.so" "$scratch/wrong-arch-linux/$module_path/aarch64-linux/Glazewheel.so"
 
 fake_build "$scratch/debug-linux" "$linux_build" x86_64-linux/Glazewheel.so
 sed -i 's/^CMAKE_BUILD_TYPE:STRING=.*/CMAKE_BUILD_TYPE:STRING=Debug/' "$scratch/debug-linux/CMakeCache.txt"
@@ -69,9 +75,16 @@ fake_linux_build "$scratch/foreign-preset-linux"
 printf 9 | dd of="$scratch/foreign-preset-linux/factory-presets/$a_preset" bs=1 seek=39 conv=notrunc status=none
 fake_linux_build "$scratch/short-preset-linux"
 truncate -s 100 "$scratch/short-preset-linux/factory-presets/$a_preset"
-fake_linux_build "$scratch/lv2-without-data-linux"
+# The arm64 build with a broken LV2 bundle.
+fake_module_build() {
+    local folder=$1
+    fake_build "$folder" "$aarch64_build" aarch64-linux/Glazewheel.so
+    mkdir -p "$folder/$(dirname "$lv2_path")"
+    cp -R "$aarch64_build/$lv2_path" "$folder/$lv2_path"
+}
+fake_module_build "$scratch/lv2-without-data-linux"
 rm "$scratch/lv2-without-data-linux/$lv2_path/dsp.ttl"
-fake_linux_build "$scratch/truncated-lv2-linux"
+fake_module_build "$scratch/truncated-lv2-linux"
 truncate -s 4096 "$scratch/truncated-lv2-linux/$lv2_path/Glazewheel.so"
 fake_linux_build "$scratch/no-icon-tool-linux"
 rm "$scratch/no-icon-tool-linux/packaging/glazewheel-make-icon"
@@ -125,7 +138,8 @@ done
 cases=(
     "no Windows build|--windows-build $scratch/no-such-build|no Windows build in $scratch/no-such-build|no"
     "a corrupted Windows module|--windows-build $scratch/corrupt-windows|is not a 64-bit Windows DLL|no"
-    "a truncated Linux module|--linux-build $scratch/truncated-linux|nm cannot list the symbols that $scratch/truncated-linux/|no"
+    "a truncated Linux module|--x86_64-build $scratch/truncated-linux|nm cannot list the symbols that $scratch/truncated-linux/|no"
+    "an x86-64 module as the arm64 one|--aarch64-build $scratch/wrong-arch-linux|is not an arm64 shared library|no"
     "a Debug build|--linux-build $scratch/debug-linux|is a 'Debug' build|yes"
     "no factory presets folder|--linux-build $scratch/no-presets-linux|there are no factory presets: $scratch/no-presets-linux/factory-presets is missing|no"
     "an empty factory presets folder|--linux-build $scratch/empty-presets-linux|there are no factory presets: $scratch/empty-presets-linux/factory-presets is empty|yes"
@@ -133,11 +147,11 @@ cases=(
     "a preset that Windows cannot store|--linux-build $scratch/misnamed-preset-linux|Jet:2.vstpreset is not named as a preset must be|no"
     "another plug-in's preset|--linux-build $scratch/foreign-preset-linux|$a_preset is a preset of another plug-in (class ABCDEF019182FAEB516C666E477A7769|no"
     "a preset cut short|--linux-build $scratch/short-preset-linux|$a_preset is cut short or damaged|no"
-    "an LV2 bundle without a file its manifest names|--linux-build $scratch/lv2-without-data-linux|has no dsp.ttl, which its manifest names|no"
-    "a truncated LV2 module|--linux-build $scratch/truncated-lv2-linux|nm cannot list the symbols that $scratch/truncated-lv2-linux/$lv2_path/Glazewheel.so|no"
+    "an LV2 bundle without a file its manifest names|--aarch64-build $scratch/lv2-without-data-linux|has no dsp.ttl, which its manifest names|no"
+    "a truncated LV2 module|--aarch64-build $scratch/truncated-lv2-linux|nm cannot list the symbols that $scratch/truncated-lv2-linux/$lv2_path/Glazewheel.so|no"
     "no icon tool|--linux-build $scratch/no-icon-tool-linux|the icon tool $scratch/no-icon-tool-linux/packaging/glazewheel-make-icon is missing|no"
     "no place tool|--linux-build $scratch/no-place-tool-linux|$scratch/no-place-tool-linux/tools/glazewheel-place, which puts the artefacts in place, is missing|no"
-    "sources changed since the build|--linux-build $scratch/stale-linux|is not up to date (building Glazewheel_VST3 Glazewheel_LV2 glazewheel_factory_presets glazewheel-make-icon glazewheel-render glazewheel-make-site glazewheel-place would run|no"
+    "sources changed since the build|--linux-build $scratch/stale-linux|is not up to date (building Glazewheel_VST3 glazewheel_factory_presets glazewheel-make-icon glazewheel-render glazewheel-make-site glazewheel-place would run|no"
     "a CMake cache changed since the build|--windows-build $scratch/reconfigured-windows|is not up to date (CMakeCache.txt changed after CMake wrote its build.ninja)|yes"
     "no git|PATH=$scratch/without-git|git is missing: run scripts/setup.sh|no"
     "no readelf|PATH=$scratch/without-readelf|readelf is missing: run scripts/setup.sh|no"

@@ -21,17 +21,17 @@ tree_of() {
     (cd "$1" && find . -mindepth 1 \( -type d -printf '%P/\n' \) -o -printf '%P\n') | LC_ALL=C sort
 }
 
-# The layout of a release bundle on each platform, as tree_of lists it.
+# The layout of a release bundle on each platform, as tree_of lists it: bundle_layout MODULE
+# ARCH_FOLDER... (the Linux bundle holds a module for each architecture).
 bundle_layout() {
-    local arch_folder=$1 module=$2
-    LC_ALL=C sort <<EOF
-Contents/
-Contents/$arch_folder/
-Contents/$arch_folder/$module
-Contents/Resources/
-Contents/Resources/LICENSE.txt
-Contents/Resources/THIRD-PARTY-NOTICES.txt
-EOF
+    local module=$1 arch_folder
+    shift
+    {
+        printf 'Contents/\nContents/Resources/\nContents/Resources/LICENSE.txt\nContents/Resources/THIRD-PARTY-NOTICES.txt\n'
+        for arch_folder in "$@"; do
+            printf 'Contents/%s/\nContents/%s/%s\n' "$arch_folder" "$arch_folder" "$module"
+        done
+    } | LC_ALL=C sort
 }
 
 # Runs a command, showing what it printed only when it fails.

@@ -15,7 +15,9 @@ namespace JuceCompat
     {
         juce::WavAudioFormat wav;
 
-#if JUCE_MAJOR_VERSION >= 8
+        // The writer's options came with JUCE 8.0.9, which deprecates the call before them;
+        // Debian 13's JUCE 8.0.6 has only that.
+#if __has_include(<juce_audio_formats/format/juce_AudioFormatWriterOptions.h>)
         const auto options = juce::AudioFormatWriterOptions {}.withSampleRate (sampleRate).withNumChannels (numChannels).withBitsPerSample (bits);
         return wav.createWriterFor (stream, options);
 #else
