@@ -60,15 +60,16 @@ packages[bookworm-arm64]="lv2file lilv-utils libfreetype6"
 purpose[bookworm-arm64]="Debian 12 arm64 as a user has it" keep_lists[bookworm-arm64]=yes
 
 # Debian 13 as a developer's system: with what `scripts/setup.sh --run` installs there (JUCE
-# 8.0.6, GCC 14; not LAME, which only the product page uses) and the LV2 tests' tools (sordi for
-# lv2_validate, lv2file), for the test command's debian13 lane
+# 8.0.6, GCC 14; not LAME, which only the product page uses) and the LV2 tests' hosts (sordi for
+# lv2_validate, lv2file, lilv's lv2apply, jalv with a JACK server), for the test command's debian13 lane
 # (scripts/debian13.sh); and a bare root to which scripts/setup.sh adds what it installs, for
 # trying the README's commands there by hand.
 release[trixie-build]=trixie arch[trixie-build]=amd64
 packages[trixie-build]="cmake ninja-build g++ pkg-config juce-modules-source
     libxcursor-dev libxcomposite-dev libxrandr-dev libxinerama-dev libfreetype-dev
     libflac-dev libvorbis-dev libogg-dev zlib1g-dev libgtest-dev libbenchmark-dev liblilv-dev lv2-dev
-    xvfb xauth x11-utils fonts-dejavu-core sox sordi lv2file"
+    xvfb xauth x11-utils fonts-dejavu-core sox sordi lv2file lilv-utils jalv jackd2
+    jack-example-tools"
 purpose[trixie-build]="Debian 13 amd64 (JUCE 8.0.6, GCC 14) building and running the module and LV2 tests"
 release[trixie-dev]=trixie arch[trixie-dev]=amd64
 packages[trixie-dev]=""

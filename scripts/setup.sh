@@ -15,8 +15,8 @@ esac
 # The few packages whose names differ between the releases.
 codename=$(sed -n 's/^VERSION_CODENAME=//p' /etc/os-release 2>/dev/null || true)
 case $codename in
-    bookworm) clang_runtime=libclang-rt-14-dev ;;
-    trixie)   clang_runtime=libclang-rt-19-dev ;;
+    bookworm) clang_runtime=libclang-rt-14-dev jack_tools=() ;;
+    trixie)   clang_runtime=libclang-rt-19-dev jack_tools=(jack-example-tools) ;;  # jack_wait left jackd2
     *)        echo "setup.sh: this is '${codename:-an unknown system}'; setup.sh knows Debian 12 (bookworm) and 13 (trixie)" >&2; exit 1 ;;
 esac
 
@@ -42,7 +42,7 @@ test_packages=(
     clang-format                         # the test command's formatting check
     sordi lilv-utils                     # lv2_validate (with sord_validate), lv2info, lv2apply
     lv2file                              # a command-line LV2 host: the preset and controls tests render through it
-    jalv jackd2                          # jalv's console on a JACK server of the test's own
+    jalv jackd2 "${jack_tools[@]}"       # jalv's console on a JACK server of the test's own
     audacity                             # Debian's Audacity applies the LV2 through its scripting pipe
     git nsis dpkg-dev zip unzip lintian fakeroot   # the release command and its tests
     ardour                               # Debian's one VST3 host: the preset test runs it headless (ardour7-lua)

@@ -1048,7 +1048,11 @@ TEST_F (RenderTest, AnInterruptionLeavesTheEarlierOutputAndProgressShowsOnATermi
         const auto waited = [&started]
         { return std::chrono::steady_clock::now() - started; };
 
-        while ((partialFiles().isEmpty() || waited() < std::chrono::milliseconds (1200)) && waited() < std::chrono::seconds (20))
+        // A busy machine may take longer to start: where progress is due, until it shows.
+        const auto caught = [&]
+        { return ! partialFiles().isEmpty() && waited() >= std::chrono::milliseconds (1200) && (! c.showsProgress || tool.hasWritten ("% done, ")); };
+
+        while (! caught() && waited() < std::chrono::seconds (20))
             std::this_thread::sleep_for (std::chrono::milliseconds (20));
 
         ASSERT_FALSE (partialFiles().isEmpty()) << "the render never started writing";
@@ -1065,7 +1069,8 @@ TEST_F (RenderTest, AnInterruptionLeavesTheEarlierOutputAndProgressShowsOnATermi
 
 /*  Progress drawn on a terminal leaves the output as it is without: the same bytes. The render is
     made to take about three seconds on this machine, long enough to show its progress: a short
-    one, timed first, gives the speed. */
+    one, timed first, gives the speed; where that was slower than what follows, the render is made
+    again, longer. */
 TEST_F (RenderTest, ProgressOnATerminalLeavesTheOutputAsItIs)
 {
     const auto in = writeWav ("in.wav", noise (2, 4800, 24));
@@ -1079,12 +1084,22 @@ TEST_F (RenderTest, ProgressOnATerminalLeavesTheOutputAsItIs)
     const auto started = std::chrono::steady_clock::now();
     ASSERT_EQ (support::runProgram (command (inPipe, 5)).exitCode, 0);
     const auto fiveSeconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
-    const auto tail = (int) std::clamp (std::ceil (5.0 * 3.0 / std::max (fiveSeconds, 0.01)), 10.0, 3600.0);
 
+    // The speed measured first can be the slower one on a busy machine: a render too quick to show
+    // its progress is made again, twice as long, a few times at most.
     support::ChildOptions terminal;
     terminal.errorOnTerminal = true;
-    const auto shown = support::runProgram (command (onTerminal, tail), terminal);
+    auto tail = (int) std::clamp (std::ceil (5.0 * 3.0 / std::max (fiveSeconds, 0.01)), 10.0, 3600.0);
+    auto shown = support::runProgram (command (onTerminal, tail), terminal);
+
+    for (int attempt = 1; attempt < 4 && shown.output.find ("% done, ") == std::string::npos; ++attempt)
+    {
+        tail = std::min (tail * 2, 3600);
+        shown = support::runProgram (command (onTerminal, tail), terminal);
+    }
+
     ASSERT_EQ (shown.exitCode, 0) << shown.output;
+
     EXPECT_NE (shown.output.find ("% done, "), std::string::npos) << "a render of more than two seconds shows its progress: " << shown.output;
 
     const auto quiet = support::runProgram (command (inPipe, tail));
