@@ -1,6 +1,7 @@
 // The editor in-process: its knobs and their host contract, and its artwork rendered offscreen
 // with JUCE's software renderer and probed pixel by pixel.
 
+#include "plugin/JuceCompat.h"
 #include "support/PluginHarness.h"
 
 #include <gtest/gtest.h>
@@ -14,34 +15,6 @@
 #include "support/XErrors.h"
 
 using namespace harness;
-
-/*  JUCE delivers posted messages from inside its message loop only, and lets a program run that
-    loop to its end once: stopping it stops all posting for good. So the tests deliver messages
-    with the call the loop is made of, which each JUCE version declares in its own place. */
-namespace juce
-{
-#if JUCE_MAJOR_VERSION >= 8
-namespace detail
-{
-    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
-#else
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-#endif
-}
-
-namespace JuceCompat
-{
-/** Delivers what is pending on the message queue; false when nothing was. */
-inline bool dispatchPendingMessages()
-{
-#if JUCE_MAJOR_VERSION >= 8
-    return juce::detail::dispatchNextMessageOnSystemQueue (true);
-#else
-    return juce::dispatchNextMessageOnSystemQueue (true);
-#endif
-}
-}
 
 namespace
 {

@@ -3,8 +3,8 @@
 /*  The inputs that --make-demo writes.
     Included by the renderer's one source unit; everything here has internal linkage. */
 
-#include "JuceCompat.h"
 #include "WholeFile.h"
+#include "plugin/JuceCompat.h"
 
 #include <memory>
 #include <vector>

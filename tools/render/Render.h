@@ -6,10 +6,10 @@
 #include "FileIdentity.h"
 #include "HostedPlugin.h"
 #include "InputChecks.h"
-#include "JuceCompat.h"
 #include "Options.h"
 #include "StateFile.h"
 #include "WholeFile.h"
+#include "plugin/JuceCompat.h"
 
 // The component's state goes through the same memory stream as every host of the project's.
 JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wshadow", "-Wnon-virtual-dtor")
