@@ -10,17 +10,17 @@
     reach. Here each parameter is a control port instead, in the processor's order, with its ID as
     the port's symbol, its name (less the unit), range, default and unit.
 
-    The host owns the values. A port's value is taken when it differs from the value last taken
-    from that port, so the latest thing the host did wins: a port it moved, or a state it restored
-    (whose values stay until the host moves the port again, as in a session saved before the
-    parameters were ports, which holds the values in the state alone). A host that restores a
-    state before it connects the ports (lv2file, which then sets the ports a command line names)
-    cannot be asked what the ports held at the restore: there a port's first value is taken
-    unless it is the port's default, which is what a host that has not set it gives it. The values at the first run
-    after activation are the starting values: the processor is prepared again with them, without
-    a glide from the values of the activation. That second preparation is at the rate and block
-    size the instance was made with, which LV2 never changes, so it allocates nothing (the
-    processor allocates only when the sample rate changes its delay line's length).
+    The host owns the values. A port's value is taken when it differs from the value last taken from
+    that port, so the latest thing the host did wins: a port it moved, or a state it restored (whose
+    values stay until the host moves the port again, as in a session saved before the parameters
+    were ports, which holds the values in the state alone). A host that restores a state before it
+    connects the ports (lv2file, which then sets the ports a command line names) cannot be asked
+    what the ports held at the restore: there a port's first value is taken unless it is the port's
+    default, which is what a host that has not set it gives it. The values at the first run after
+    activation are the starting values: the processor is prepared again with them, without a glide
+    from the values of the activation. That second preparation is at the rate and block size the
+    instance was made with, which LV2 never changes, so it allocates nothing (the processor
+    allocates only when the sample rate changes its delay line's length).
 */
 
 #include <atomic>
@@ -207,6 +207,9 @@ public:
     int getNumPorts() const noexcept { return (int) ports.size(); }
     juce::AudioProcessor& getProcessor() noexcept { return processor; }
 
+    /** The parameter behind a port, or nullptr where the processor's parameter has no range. */
+    juce::RangedAudioParameter* getParameter (int parameterIndex) const noexcept { return ports[(size_t) parameterIndex].parameter; }
+
 private:
     struct Port
     {
@@ -285,7 +288,7 @@ private:
 
     float currentValue (int index) const
     {
-        auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (ports.getProcessor().getParameters()[index]);
+        auto* parameter = ports.getParameter (index);
         return parameter != nullptr ? parameter->convertFrom0to1 (parameter->getValue()) : 0.0f;
     }
 

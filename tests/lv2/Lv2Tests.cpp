@@ -573,8 +573,9 @@ TEST_F (Lv2Test, RendersWhatTheVst3ModuleRenders)
     }
 }
 
-/** The state document that an LV2 instance saves, or none. */
-std::string documentOf (Instance& instance)
+/** The state blob that an LV2 instance saves (its atom:String, less the terminating zero,
+    decoded), or none. */
+std::optional<support::Bytes> savedBlobOf (Instance& instance)
 {
     const auto saved = instance.save();
     const auto property = saved.find (stateKey());
@@ -582,8 +583,20 @@ std::string documentOf (Instance& instance)
     if (property == saved.end() || property->second.value.empty())
         return {};
 
-    const auto blob = lv2host::fromJuceBase64 (std::string (property->second.value.begin(), property->second.value.end() - 1));
-    return blob && blob->size() > 9 ? std::string (blob->begin() + 8, blob->end() - 1) : std::string();
+    return lv2host::fromJuceBase64 (std::string (property->second.value.begin(), property->second.value.end() - 1));
+}
+
+/** The XML text of a state blob, between its 8-byte header and its terminating zero. */
+std::string documentIn (const support::Bytes& blob)
+{
+    return blob.size() > 9 ? std::string (blob.begin() + 8, blob.end() - 1) : std::string();
+}
+
+/** The state document that an LV2 instance saves, or none. */
+std::string documentOf (Instance& instance)
+{
+    const auto blob = savedBlobOf (instance);
+    return blob ? documentIn (*blob) : std::string();
 }
 
 /** The four values that a state document gives the parameters, as the floats they hold. */
@@ -641,7 +654,7 @@ TEST_F (Lv2Test, PortsAtTheFirstRunStartThereAndLaterOnesGlide)
     auto& reference = Vst3Reference::get();
     const auto state = vst3StateFor (someSettings);
     const auto blob = blobOf (state);
-    const auto vst3Settings = settingsIn (std::string (blob.begin() + 8, blob.end() - 1));
+    const auto vst3Settings = settingsIn (documentIn (blob));
     host::Instance vst3 (*reference.factory, reference.hostApp);
     ASSERT_EQ (vst3.loadState (state), Steinberg::kResultOk);
     ASSERT_EQ (vst3.setup (sampleRate, (Steinberg::int32) blockSize), Steinberg::kResultOk);
@@ -715,7 +728,7 @@ TEST_F (Lv2Test, SavesTheVst3StateDocumentAndRestoresItsValues)
     ASSERT_TRUE (blob);
     EXPECT_EQ (*blob, blobOf (vst3StateFor (someSettings)));
 
-    const std::string document (blob->begin() + 8, blob->end() - 1);
+    const auto document = documentIn (*blob);
 
     // Each on its grid point of 0.01, as a float: rate 1.83 is stored as 1.829999923706055.
     for (size_t i = 0; i < glazewheel::numParameters; ++i)
@@ -880,10 +893,9 @@ TEST_F (Lv2Test, PortValuesAreClampedSnappedAndNotANumberIgnored)
         instance->run (64);
         instance->controls.at ("mix") = c.mix;
         instance->run (64);
-        const auto text = instance->save().at (stateKey()).value;
-        const auto blob = lv2host::fromJuceBase64 (std::string (text.begin(), text.end() - 1));
+        const auto blob = savedBlobOf (*instance);
         ASSERT_TRUE (blob);
-        EXPECT_NEAR (valueIn (std::string (blob->begin() + 8, blob->end() - 1), "mix").value_or (NAN), c.expected, 1.0e-5);
+        EXPECT_NEAR (valueIn (documentIn (*blob), "mix").value_or (NAN), c.expected, 1.0e-5);
         instance->deactivate();
     }
 }
@@ -943,11 +955,10 @@ TEST_F (Lv2Test, FactoryPresetsGiveTheirValuesAndRenderAsTheVst3Presets)
 
         // The state document that the VST3 preset's component state begins with, byte for byte,
         // holding each value on its grid point as the plug-in's float (rate 0.18 as 0.1799999922513962).
-        const auto text = instance->save().at (stateKey()).value;
-        const auto blob = lv2host::fromJuceBase64 (std::string (text.begin(), text.end() - 1));
+        const auto blob = savedBlobOf (*instance);
         ASSERT_TRUE (blob);
         EXPECT_EQ (*blob, blobOf (vst3PresetStateOf (preset)));
-        const std::string document (blob->begin() + 8, blob->end() - 1);
+        const auto document = documentIn (*blob);
 
         for (size_t i = 0; i < glazewheel::numParameters; ++i)
             EXPECT_NEAR (valueIn (document, support::parameters[i].id).value_or (NAN), preset.values[i], 1.0e-5) << support::parameters[i].id;
@@ -1193,9 +1204,7 @@ TEST_F (Lv2Test, TheEditorWritesThePortsItChangesAndFollowsTheHosts)
     };
     const auto rateHeld = [&]
     {
-        const auto text = instance->save().at (stateKey()).value;
-        const auto blob = lv2host::fromJuceBase64 (std::string (text.begin(), text.end() - 1));
-        return blob ? valueIn (std::string (blob->begin() + 8, blob->end() - 1), "rate").value_or (NAN) : NAN;
+        return valueIn (documentOf (*instance), "rate").value_or (NAN);
     };
 
     pump (30);
